@@ -1,0 +1,193 @@
+#pragma once
+// A thin C++ wrapper over the engine's C embedding interface (tavrel_embedding.h), header only,
+// so a host needs nothing beyond the engine's library.
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tavrel_embedding.h"
+
+namespace tavrel {
+
+// What the engine runs: the assets folder, the ICU data file and the application library, all
+// named relative to one folder, plus the entry routine and its arguments.
+class EngineProject {
+ public:
+  // A project in `folder`: "<folder>/tavrel_assets", "<folder>/icudtl.dat", "<folder>/app.so"
+  // (with the platform's separator), passed on as given: resolving them is the engine's.
+#if defined(_WIN32)
+  explicit EngineProject(const std::wstring& folder)
+      : assets_path_(Narrow(folder + L"\\tavrel_assets")),
+        icu_data_path_(Narrow(folder + L"\\icudtl.dat")),
+        app_library_path_(Narrow(folder + L"\\app.so")) {}
+#else
+  explicit EngineProject(const std::string& folder)
+      : assets_path_(folder + "/tavrel_assets"),
+        icu_data_path_(folder + "/icudtl.dat"),
+        app_library_path_(folder + "/app.so") {}
+#endif
+
+  // The entry routine's name; empty means the library's default entry routine.
+  void set_entry_point(std::string name) { entry_point_ = std::move(name); }
+  const std::string& entry_point() const { return entry_point_; }
+
+  // Arguments handed to the entry routine, UTF-8.
+  void set_entry_point_arguments(std::vector<std::string> arguments) { entry_point_arguments_ = std::move(arguments); }
+  const std::vector<std::string>& entry_point_arguments() const { return entry_point_arguments_; }
+
+  const std::string& assets_path() const { return assets_path_; }
+  const std::string& icu_data_path() const { return icu_data_path_; }
+  const std::string& app_library_path() const { return app_library_path_; }
+
+ private:
+#if defined(_WIN32)
+  // Paths cross the C interface as UTF-8.
+  static std::string Narrow(const std::wstring& wide) {
+    std::string out;
+    for (size_t i = 0; i < wide.size(); ++i) {
+      unsigned long c = static_cast<unsigned long>(wide[i]);
+      if (c >= 0xD800 && c <= 0xDBFF && i + 1 < wide.size()) {
+        unsigned long low = static_cast<unsigned long>(wide[i + 1]);
+        if (low >= 0xDC00 && low <= 0xDFFF) {
+          c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+          ++i;
+        }
+      }
+      if (c < 0x80) {
+        out += static_cast<char>(c);
+      } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+      } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+      } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+      }
+    }
+    return out;
+  }
+#endif
+
+  std::string assets_path_;
+  std::string icu_data_path_;
+  std::string app_library_path_;
+  std::string entry_point_;
+  std::vector<std::string> entry_point_arguments_;
+};
+
+// An engine made from a project. Owned by the caller until a view controller takes it.
+class TavrelEngine {
+ public:
+  explicit TavrelEngine(const EngineProject& project) {
+    std::vector<const char*> argv;
+    argv.reserve(project.entry_point_arguments().size());
+    for (const std::string& argument : project.entry_point_arguments()) argv.push_back(argument.c_str());
+    TavrelEngineProperties properties{};
+    properties.struct_size = sizeof(properties);
+    properties.assets_path = project.assets_path().c_str();
+    properties.icu_data_path = project.icu_data_path().c_str();
+    properties.app_library_path = project.app_library_path().c_str();
+    properties.entry_point = project.entry_point().c_str();
+    properties.entry_point_argc = static_cast<int>(argv.size());
+    properties.entry_point_argv = argv.empty() ? nullptr : argv.data();
+    engine_ = TavrelEngineCreate(&properties);
+  }
+  ~TavrelEngine() {
+    if (engine_ != nullptr && owned_) TavrelEngineDestroy(engine_);
+  }
+  TavrelEngine(const TavrelEngine&) = delete;
+  TavrelEngine& operator=(const TavrelEngine&) = delete;
+
+  // Reloads the system's fonts.
+  void ReloadSystemFonts() { TavrelEngineReloadSystemFonts(engine_); }
+
+  // Runs `callback` once, after the engine's next frame.
+  template <typename Callback>
+  void SetNextFrameCallback(Callback callback) {
+    auto* held = new Callback(std::move(callback));
+    TavrelEngineSetNextFrameCallback(
+        engine_,
+        [](void* user_data) {
+          std::unique_ptr<Callback> once(static_cast<Callback*>(user_data));
+          (*once)();
+        },
+        held);
+  }
+
+  // The registrar of a native extension by its registration name.
+  TavrelRegistrarRef GetRegistrarForExtension(const std::string& name) {
+    return TavrelEngineGetRegistrarForExtension(engine_, name.c_str());
+  }
+
+  TavrelEngineRef engine() const { return engine_; }
+
+ private:
+  friend class TavrelViewController;
+  // The view controller owns the C engine from now on.
+  TavrelEngineRef Release() {
+    owned_ = false;
+    return engine_;
+  }
+  TavrelEngineRef engine_ = nullptr;
+  bool owned_ = true;
+};
+
+// The view of a view controller.
+class TavrelView {
+ public:
+  explicit TavrelView(TavrelViewRef view) : view_(view) {}
+  // The view's native window.
+  TavrelNativeWindow GetNativeWindow() const { return TavrelViewGetNativeWindow(view_); }
+
+ private:
+  TavrelViewRef view_;
+};
+
+// A view of the given size that owns and runs an engine made from a project.
+class TavrelViewController {
+ public:
+  TavrelViewController(int width, int height, const EngineProject& project)
+      : engine_(std::make_unique<TavrelEngine>(project)) {
+    if (engine_->engine() == nullptr) return;
+    controller_ = TavrelViewControllerCreate(width, height, engine_->Release());
+    if (controller_ == nullptr) {
+      engine_.reset();
+      return;
+    }
+    view_ = std::make_unique<TavrelView>(TavrelViewControllerGetView(controller_));
+  }
+  ~TavrelViewController() {
+    if (controller_ != nullptr) TavrelViewControllerDestroy(controller_);
+  }
+  TavrelViewController(const TavrelViewController&) = delete;
+  TavrelViewController& operator=(const TavrelViewController&) = delete;
+
+  // The engine, or null when creation failed.
+  TavrelEngine* engine() { return controller_ != nullptr ? engine_.get() : nullptr; }
+  // The view, or null when creation failed.
+  TavrelView* view() { return view_.get(); }
+
+  // Forces a new frame now.
+  void ForceRedraw() { TavrelViewControllerForceRedraw(controller_); }
+
+  // Offers a top-level window message; returns whether the engine handled it and its result.
+  bool HandleTopLevelWindowProc(TavrelNativeWindow window, uint32_t message, uintptr_t wparam, intptr_t lparam,
+                                intptr_t* result) {
+    if (controller_ == nullptr) return false;
+    return TavrelViewControllerHandleTopLevelWindowProc(controller_, window, message, wparam, lparam, result);
+  }
+
+ private:
+  std::unique_ptr<TavrelEngine> engine_;
+  TavrelViewControllerRef controller_ = nullptr;
+  std::unique_ptr<TavrelView> view_;
+};
+
+}  // namespace tavrel

@@ -1,0 +1,65 @@
+#include "tavrel/services/channel/method_channel.h"
+
+#include <QPointer>
+#include <memory>
+#include <qcorosignal.h>
+
+#include "tavrel/engine/app_context.h"
+#include "tavrel/services/channel/method_codec.h"
+
+namespace tavrel {
+
+namespace {
+// Carries one reply from the messenger's callback into the awaiting coroutine.
+class ReplyBox : public QObject {
+  Q_OBJECT
+ public:
+  std::optional<QByteArray> reply;
+ Q_SIGNALS:
+  void arrived();
+};
+}  // namespace
+
+MethodChannel::MethodChannel(QString name) : MethodChannel(std::move(name), AppContext::current()) {}
+
+MethodChannel::MethodChannel(QString name, AppContext* context) : name_(std::move(name)), context_(context) {}
+
+QCoro::Task<QCborValue> MethodChannel::invoke(const QString& method, const QCborValue& arguments) const {
+  if (context_ == nullptr) {
+    throw PlatformException(QStringLiteral("channel-error"),
+                            QStringLiteral("No engine runs, so channel %1 cannot be reached.").arg(name_));
+  }
+  const QString channel = name_;
+  auto box = std::make_unique<ReplyBox>();
+  QPointer<ReplyBox> target = box.get();
+  context_->send(channel, MethodCodec::encodeCall(method, arguments), [target](std::optional<QByteArray> reply) {
+    if (!target) return;
+    target->reply = std::move(reply);
+    Q_EMIT target->arrived();
+  });
+  // The messenger always answers later on the event loop, never inside send().
+  co_await qCoro(box.get(), &ReplyBox::arrived);
+  if (!box->reply) {
+    throw PlatformException(QStringLiteral("channel-error"),
+                            QStringLiteral("No extension handles channel %1 (method %2).").arg(channel, method));
+  }
+  auto decoded = MethodCodec::decodeReply(*box->reply);
+  if (auto* failure = std::get_if<PlatformException>(&decoded)) throw *failure;
+  co_return std::get<QCborValue>(std::move(decoded));
+}
+
+EventChannel::EventChannel(QString name, Listener listener, AppContext* context)
+    : name_(std::move(name)), context_(context != nullptr ? context : AppContext::current()) {
+  if (context_ == nullptr) return;
+  context_->setHandler(name_, [listener = std::move(listener)](const QByteArray& bytes) {
+    if (auto event = MethodCodec::decodeEvent(bytes)) listener(*event);
+  });
+}
+
+EventChannel::~EventChannel() {
+  if (context_ != nullptr) context_->setHandler(name_, {});
+}
+
+}  // namespace tavrel
+
+#include "method_channel.moc"

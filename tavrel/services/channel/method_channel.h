@@ -1,0 +1,47 @@
+#pragma once
+// The application side of a named channel: method calls awaited as coroutines, and a listener
+// for the events that an extension sends on its own.
+
+#include <QCborValue>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <qcorotask.h>
+
+namespace tavrel {
+
+class AppContext;
+
+class MethodChannel {
+ public:
+  // A channel of the current application context (AppContext::current()).
+  explicit MethodChannel(QString name);
+  MethodChannel(QString name, AppContext* context);
+
+  const QString& name() const { return name_; }
+
+  // Calls `method` and resumes with its result on the event loop. Throws PlatformException with
+  // the extension's code and message on failure, with "channel-error" when nobody handles the
+  // channel or no engine runs.
+  QCoro::Task<QCborValue> invoke(const QString& method, const QCborValue& arguments = {}) const;
+
+ private:
+  QString name_;
+  AppContext* context_;
+};
+
+// Listens to the events an extension sends on `name`, for as long as the object lives.
+class EventChannel {
+ public:
+  using Listener = std::function<void(const QCborValue&)>;
+  EventChannel(QString name, Listener listener, AppContext* context = nullptr);
+  ~EventChannel();
+  EventChannel(const EventChannel&) = delete;
+  EventChannel& operator=(const EventChannel&) = delete;
+
+ private:
+  QString name_;
+  AppContext* context_;
+};
+
+}  // namespace tavrel

@@ -1,0 +1,17 @@
+#pragma once
+// Opens an address outside the application (the system's browser or the handler of its scheme),
+// through the link-opener extension.
+
+#include <QUrl>
+#include <qcorotask.h>
+
+namespace tavrel {
+
+class LinkOpener {
+ public:
+  // Opens `url` in an external application. Resumes with false when nothing could open it;
+  // throws PlatformException when the extension cannot be reached.
+  static QCoro::Task<bool> open(QUrl url);
+};
+
+}  // namespace tavrel
