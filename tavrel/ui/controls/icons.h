@@ -1,0 +1,25 @@
+#pragma once
+// Icons drawn with QPainter, in one colour, into a given square.
+
+#include <QColor>
+#include <QPainterPath>
+#include <QRectF>
+#include <functional>
+
+class QPainter;
+
+namespace tavrel {
+
+// Paints an icon into `box` in `color`.
+using IconPainter = std::function<void(QPainter* painter, const QRectF& box, const QColor& color)>;
+
+// The standard refresh icon (a circular arrow, clockwise) on a 24 x 24 grid.
+QPainterPath refreshIconPath();
+// Paints the refresh icon scaled into `box`.
+void paintRefreshIcon(QPainter* painter, const QRectF& box, const QColor& color);
+// An IconPainter for the refresh icon.
+IconPainter refreshIcon();
+// An IconPainter drawing the SVG file at `path`, tinted in the given colour (missing file: nothing).
+IconPainter svgIcon(const QString& path);
+
+}  // namespace tavrel
