@@ -30,8 +30,8 @@ typedef struct TavrelRegistrar* TavrelRegistrarRef;
 typedef struct TavrelMessenger* TavrelMessengerRef;
 typedef struct TavrelResponseHandle TavrelResponseHandle;
 
-// The native window of a view: an HWND on Windows, the window id (WId) of the view's widget
-// elsewhere.
+// The native window of a view: an HWND on Windows; in the Qt engine elsewhere, the view's
+// QWidget*, which a Qt host re-parents into its top-level window.
 typedef void* TavrelNativeWindow;
 
 // What an engine is made from. Relative paths are resolved against the folder of the running

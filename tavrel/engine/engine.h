@@ -1,0 +1,121 @@
+#pragma once
+// The engine: runs one application library, owns its view and the messenger between the
+// application and the native extensions. Hosts reach it through the C embedding interface;
+// tests may make one directly.
+
+#include <QByteArray>
+#include <QHash>
+#include <QLibrary>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "tavrel/engine/app_context.h"
+#include "tavrel_embedding.h"
+
+class QWidget;
+
+namespace tavrel::engine {
+class Engine;
+}
+
+struct TavrelRegistrar {
+  tavrel::engine::Engine* engine;
+  std::string name;
+};
+
+struct TavrelMessenger {
+  tavrel::engine::Engine* engine;
+};
+
+struct TavrelResponseHandle {
+  quint64 id;
+};
+
+namespace tavrel::engine {
+
+class EngineView;
+
+class TAVREL_EXPORT Engine : public AppContext {
+  Q_OBJECT
+
+ public:
+  struct Paths {
+    QString assets;
+    QString icuData;
+    QString appLibrary;
+  };
+
+  // An engine for the given project paths (relative ones against the program's folder),
+  // entry routine name (empty: "main") and entry arguments.
+  Engine(const Paths& paths, QString entryPoint, QStringList arguments);
+  ~Engine() override;
+
+  // Loads the application library and resolves its entry routine; false when either fails.
+  bool load();
+  // Makes the view of the given size (physical pixels); the view belongs to the engine.
+  QWidget* createView(int width, int height);
+  // Calls the application's entry routine on the event loop (once, later).
+  void run();
+
+  TavrelRegistrar* registrar(const char* name);
+  TavrelMessenger* messenger() { return &messenger_; }
+
+  void setNextFrameCallback(void (*callback)(void*), void* userData);
+  // Draws a frame now, also while the view is hidden.
+  void forceRedraw();
+  void reloadSystemFonts();
+
+  // Extension side of the messenger.
+  void setPlatformHandler(const QString& channel, TavrelMessageCallback callback, void* userData);
+  bool sendResponse(const TavrelResponseHandle* handle, const QByteArray& data);
+  bool sendToApp(const QString& channel, const QByteArray& data);
+
+  // AppContext
+  QWidget* view() const override;
+  QString assetPath(const QString& name) const override;
+  QLocale preferredLocale() const override;
+  QStringList entryArguments() const override { return arguments_; }
+  void send(const QString& channel, const QByteArray& message, ReplyCallback reply) override;
+  void setHandler(const QString& channel, MessageHandler handler) override;
+  void notifyFrame() override;
+
+  const Paths& paths() const { return paths_; }
+  QString resolve(const QString& path) const;
+
+ private:
+  struct PlatformHandler {
+    TavrelMessageCallback callback = nullptr;
+    void* userData = nullptr;
+  };
+  struct PendingReply {
+    std::unique_ptr<TavrelResponseHandle> handle;
+    ReplyCallback reply;
+  };
+
+  Paths paths_;
+  QString entryPoint_;
+  QStringList arguments_;
+  QLibrary library_;
+  using Entry = void (*)(int argc, const char** argv);
+  Entry entry_ = nullptr;
+  QPointer<EngineView> view_;
+  std::unique_ptr<EngineView> ownedView_;
+  TavrelMessenger messenger_{this};
+  std::map<std::string, std::unique_ptr<TavrelRegistrar>> registrars_;
+  QHash<QString, PlatformHandler> platformHandlers_;
+  QHash<QString, MessageHandler> appHandlers_;
+  std::map<quint64, PendingReply> pending_;
+  quint64 nextReplyId_ = 1;
+  void (*frameCallback_)(void*) = nullptr;
+  void* frameUserData_ = nullptr;
+  std::vector<QByteArray> argvStorage_;
+  std::vector<const char*> argv_;
+};
+
+}  // namespace tavrel::engine

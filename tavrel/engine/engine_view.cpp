@@ -1,0 +1,70 @@
+#include "tavrel/engine/engine_view.h"
+
+#include <QEvent>
+#include <QPainter>
+
+#include "tavrel/engine/engine.h"
+
+namespace tavrel::engine {
+
+EngineView::EngineView(Engine* engine) : engine_(engine) {
+  setObjectName(QStringLiteral("tavrel-view"));
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setFocusPolicy(Qt::StrongFocus);
+  watchWindow();
+}
+
+void EngineView::setRoot(QWidget* root) {
+  root->setParent(this);
+  root->setGeometry(rect());
+  root->show();
+}
+
+void EngineView::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), palette().window());
+  engine_->notifyFrame();
+}
+
+void EngineView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  for (QObject* child : children()) {
+    if (auto* widget = qobject_cast<QWidget*>(child); widget != nullptr && !widget->isWindow()) {
+      widget->setGeometry(rect());
+    }
+  }
+}
+
+void EngineView::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::ParentChange) watchWindow();
+}
+
+void EngineView::watchWindow() {
+  QWidget* top = window();
+  if (top == watchedWindow_) return;
+  if (watchedWindow_ != nullptr) watchedWindow_->removeEventFilter(this);
+  watchedWindow_ = top;
+  top->installEventFilter(this);
+}
+
+bool EngineView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == watchedWindow_) {
+    switch (event->type()) {
+      case QEvent::WindowActivate:
+        Q_EMIT engine_->lifecycleChanged(AppLifecycle::resumed);
+        break;
+      case QEvent::WindowDeactivate:
+        Q_EMIT engine_->lifecycleChanged(AppLifecycle::inactive);
+        break;
+      case QEvent::Hide:
+        Q_EMIT engine_->lifecycleChanged(AppLifecycle::hidden);
+        break;
+      default:
+        break;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace tavrel::engine

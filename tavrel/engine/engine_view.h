@@ -1,0 +1,32 @@
+#pragma once
+// The engine's view: the widget the application mounts its root into. It tells the engine
+// after every frame it paints and reports the application's lifecycle from its window.
+
+#include <QWidget>
+
+namespace tavrel::engine {
+
+class Engine;
+
+class EngineView : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit EngineView(Engine* engine);
+
+  // The application's root widget fills the view.
+  void setRoot(QWidget* root);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void watchWindow();
+  Engine* engine_;
+  QObject* watchedWindow_ = nullptr;
+};
+
+}  // namespace tavrel::engine

@@ -1,0 +1,202 @@
+#include <QCborMap>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWidget>
+#include <qcorotask.h>
+
+#include "support/await.h"
+#include "support/engine_fixture.h"
+#include "tavrel/services/channel/extension_channel.h"
+#include "tavrel/services/channel/method_channel.h"
+#include "tavrel_view_controller.h"
+
+using namespace tavrel;
+
+namespace {
+
+using tavrel::testing::await;
+
+TavrelEngineProperties properties(const std::string& library, const char* entry = nullptr,
+                                  std::vector<const char*> argv = {}) {
+  static std::string held;
+  held = library;
+  TavrelEngineProperties p{};
+  p.struct_size = sizeof(p);
+  p.assets_path = "data/tavrel_assets";
+  p.icu_data_path = "data/icudtl.dat";
+  p.app_library_path = held.c_str();
+  p.entry_point = entry;
+  static std::vector<const char*> storage;
+  storage = std::move(argv);
+  p.entry_point_argc = static_cast<int>(storage.size());
+  p.entry_point_argv = storage.empty() ? nullptr : storage.data();
+  return p;
+}
+
+const std::string kTestApp = std::string(TEST_APP_DIR) + "/test_app.so";
+
+}  // namespace
+
+class TestEngine : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void callReachesTheExtensionAndRepliesLater();
+  void errorsCarryCodeAndMessage();
+  void unhandledChannelFailsInsteadOfHanging();
+  void unansweredCallFails();
+  void eventsReachTheApplicationListener();
+  void viewControllerRunsTheEntryRoutine_data();
+  void viewControllerRunsTheEntryRoutine();
+  void viewControllerFailsWithoutLibrary_data();
+  void viewControllerFailsWithoutLibrary();
+  void nextFrameCallbackRunsOnceAfterAFrame();
+  void wrapperBuildsProjectPaths();
+};
+
+void TestEngine::callReachesTheExtensionAndRepliesLater() {
+  testing::EngineFixture fixture;
+  ExtensionChannel extension(fixture.messenger(), QStringLiteral("test/echo"));
+  bool insideSend = false;
+  extension.setMethodHandler([&](const MethodCall& call, std::shared_ptr<MethodResult> result) {
+    QVERIFY(!insideSend);
+    QCborMap reply;
+    reply.insert(QStringLiteral("method"), call.method);
+    reply.insert(QStringLiteral("args"), call.arguments);
+    result->success(reply);
+  });
+  MethodChannel channel(QStringLiteral("test/echo"));
+  insideSend = true;
+  auto task = channel.invoke(QStringLiteral("ping"), QCborValue(42));
+  insideSend = false;
+  const QCborValue result = await(std::move(task));
+  QCOMPARE(result.toMap().value(QStringLiteral("method")).toString(), QStringLiteral("ping"));
+  QCOMPARE(result.toMap().value(QStringLiteral("args")).toInteger(), 42);
+}
+
+void TestEngine::errorsCarryCodeAndMessage() {
+  testing::EngineFixture fixture;
+  ExtensionChannel extension(fixture.messenger(), QStringLiteral("test/fail"));
+  extension.setMethodHandler([](const MethodCall&, std::shared_ptr<MethodResult> result) {
+    result->error(QStringLiteral("wrong-password"), QStringLiteral("The password is invalid."));
+  });
+  try {
+    await(MethodChannel(QStringLiteral("test/fail")).invoke(QStringLiteral("signIn")));
+    QFAIL("no failure");
+  } catch (const PlatformException& e) {
+    QCOMPARE(e.code(), QStringLiteral("wrong-password"));
+    QCOMPARE(e.message(), QStringLiteral("The password is invalid."));
+  }
+}
+
+void TestEngine::unhandledChannelFailsInsteadOfHanging() {
+  testing::EngineFixture fixture;
+  try {
+    await(MethodChannel(QStringLiteral("test/nobody")).invoke(QStringLiteral("anything")));
+    QFAIL("no failure");
+  } catch (const PlatformException& e) {
+    QCOMPARE(e.code(), QStringLiteral("channel-error"));
+    QVERIFY(e.message().contains(QStringLiteral("test/nobody")));
+  }
+}
+
+void TestEngine::unansweredCallFails() {
+  testing::EngineFixture fixture;
+  ExtensionChannel extension(fixture.messenger(), QStringLiteral("test/drop"));
+  extension.setMethodHandler([](const MethodCall&, std::shared_ptr<MethodResult>) {});
+  try {
+    await(MethodChannel(QStringLiteral("test/drop")).invoke(QStringLiteral("anything")));
+    QFAIL("no failure");
+  } catch (const PlatformException& e) {
+    QCOMPARE(e.code(), QStringLiteral("channel-error"));
+  }
+}
+
+void TestEngine::eventsReachTheApplicationListener() {
+  testing::EngineFixture fixture;
+  ExtensionChannel extension(fixture.messenger(), QStringLiteral("test/events"));
+  QList<QCborValue> seen;
+  {
+    EventChannel listener(QStringLiteral("test/events/state"), [&](const QCborValue& event) { seen << event; });
+    QVERIFY(extension.sendEvent(QStringLiteral("test/events/state"), QCborValue(1)));
+    QVERIFY(extension.sendEvent(QStringLiteral("test/events/state"), QCborValue(2)));
+    QVERIFY(seen.isEmpty());  // delivered later, on the event loop
+    QTRY_COMPARE(seen.size(), 2);
+    QCOMPARE(seen.at(1).toInteger(), 2);
+  }
+  extension.sendEvent(QStringLiteral("test/events/state"), QCborValue(3));
+  QTest::qWait(20);
+  QCOMPARE(seen.size(), 2);
+}
+
+void TestEngine::viewControllerRunsTheEntryRoutine_data() {
+  QTest::addColumn<QByteArray>("entry");
+  QTest::addColumn<QString>("marker");
+  QTest::addRow("default entry") << QByteArray() << QStringLiteral("testAppArguments");
+  QTest::addRow("empty name") << QByteArray("") << QStringLiteral("testAppArguments");
+  QTest::addRow("named entry") << QByteArray("other") << QStringLiteral("testAppOther");
+}
+
+void TestEngine::viewControllerRunsTheEntryRoutine() {
+  QFETCH(QByteArray, entry);
+  QFETCH(QString, marker);
+  qApp->setProperty("testAppArguments", QVariant());
+  qApp->setProperty("testAppOther", QVariant());
+  auto p = properties(kTestApp, entry.isNull() ? nullptr : entry.constData(), {"a", "", "ü"});
+  TavrelViewControllerRef controller = TavrelViewControllerCreate(640, 480, TavrelEngineCreate(&p));
+  QVERIFY(controller != nullptr);
+  QVERIFY(TavrelViewControllerGetView(controller) != nullptr);
+  QVERIFY(!qApp->property(marker.toUtf8().constData()).isValid());  // runs later, on the loop
+  QTRY_VERIFY(qApp->property(marker.toUtf8().constData()).isValid());
+  if (marker == QStringLiteral("testAppArguments")) {
+    QCOMPARE(qApp->property("testAppArguments").toStringList(),
+             (QStringList{QStringLiteral("a"), QString(), QStringLiteral("ü")}));
+    auto* view = static_cast<QWidget*>(TavrelViewGetNativeWindow(TavrelViewControllerGetView(controller)));
+    QVERIFY(view->findChild<QLabel*>(QStringLiteral("testAppRoot")) != nullptr);
+  }
+  TavrelViewControllerDestroy(controller);
+}
+
+void TestEngine::viewControllerFailsWithoutLibrary_data() {
+  QTest::addColumn<QString>("library");
+  QTest::addColumn<QByteArray>("entry");
+  QTest::addRow("missing file") << QStringLiteral("data/nothing-here.so") << QByteArray();
+  QTest::addRow("not a library") << QString::fromUtf8(__FILE__) << QByteArray();
+  QTest::addRow("no such entry") << QString::fromStdString(kTestApp) << QByteArray("absent");
+}
+
+void TestEngine::viewControllerFailsWithoutLibrary() {
+  QFETCH(QString, library);
+  QFETCH(QByteArray, entry);
+  auto p = properties(library.toStdString(), entry.isEmpty() ? nullptr : entry.constData());
+  TavrelEngineRef engine = TavrelEngineCreate(&p);
+  QVERIFY(engine != nullptr);
+  QVERIFY(TavrelViewControllerCreate(640, 480, engine) == nullptr);
+}
+
+void TestEngine::nextFrameCallbackRunsOnceAfterAFrame() {
+  auto p = properties(kTestApp);
+  TavrelViewControllerRef controller = TavrelViewControllerCreate(320, 200, TavrelEngineCreate(&p));
+  QVERIFY(controller != nullptr);
+  int calls = 0;
+  TavrelEngineSetNextFrameCallback(
+      TavrelViewControllerGetEngine(controller), [](void* data) { ++*static_cast<int*>(data); }, &calls);
+  TavrelViewControllerForceRedraw(controller);  // hidden: drawn off screen
+  QTRY_COMPARE(calls, 1);
+  TavrelViewControllerForceRedraw(controller);
+  QTest::qWait(20);
+  QCOMPARE(calls, 1);
+  TavrelViewControllerDestroy(controller);
+}
+
+void TestEngine::wrapperBuildsProjectPaths() {
+  tavrel::EngineProject project("data");
+  QCOMPARE(QString::fromStdString(project.assets_path()), QStringLiteral("data/tavrel_assets"));
+  QCOMPARE(QString::fromStdString(project.icu_data_path()), QStringLiteral("data/icudtl.dat"));
+  QCOMPARE(QString::fromStdString(project.app_library_path()), QStringLiteral("data/app.so"));
+  QVERIFY(project.entry_point().empty());
+}
+
+QTEST_MAIN(TestEngine)
+#include "tst_engine.moc"
