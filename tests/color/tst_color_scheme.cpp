@@ -1,0 +1,168 @@
+#include "tavrel/ui/color/color_scheme.h"
+#include "tavrel/ui/color/hct.h"
+
+#include <QColor>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringList>
+#include <QTest>
+
+using tavrel::ColorScheme;
+
+namespace {
+
+QString fixturePath() {
+  const QByteArray overridden = qgetenv("ORVESSA_M3_FIXTURE");
+  if (!overridden.isEmpty())
+    return QString::fromLocal8Bit(overridden);
+  return QString::fromLocal8Bit(qgetenv("ORVESSA_SOURCE_DIR")) +
+         QStringLiteral("/../shared/fixtures/m3-tonal-spot.json");
+}
+
+QRgb parseHex(const QString& hex) { return QColor::fromString(hex).rgb(); }
+
+QString hex(QRgb rgb) { return QColor::fromRgb(rgb).name(QColor::HexRgb).toUpper(); }
+
+// Every role name the scheme answers to; the fixture must list exactly these.
+const QStringList kRoleNames = {
+    QStringLiteral("primary"), QStringLiteral("onPrimary"), QStringLiteral("primaryContainer"),
+    QStringLiteral("onPrimaryContainer"), QStringLiteral("secondary"), QStringLiteral("onSecondary"),
+    QStringLiteral("secondaryContainer"), QStringLiteral("onSecondaryContainer"), QStringLiteral("tertiary"),
+    QStringLiteral("onTertiary"), QStringLiteral("tertiaryContainer"), QStringLiteral("onTertiaryContainer"),
+    QStringLiteral("error"), QStringLiteral("onError"), QStringLiteral("errorContainer"),
+    QStringLiteral("onErrorContainer"), QStringLiteral("surface"), QStringLiteral("onSurface"),
+    QStringLiteral("surfaceVariant"), QStringLiteral("onSurfaceVariant"), QStringLiteral("surfaceDim"),
+    QStringLiteral("surfaceBright"), QStringLiteral("surfaceContainerLowest"),
+    QStringLiteral("surfaceContainerLow"), QStringLiteral("surfaceContainer"),
+    QStringLiteral("surfaceContainerHigh"), QStringLiteral("surfaceContainerHighest"), QStringLiteral("outline"),
+    QStringLiteral("outlineVariant"), QStringLiteral("inverseSurface"), QStringLiteral("inverseOnSurface"),
+    QStringLiteral("inversePrimary"), QStringLiteral("shadow"), QStringLiteral("scrim"),
+    QStringLiteral("surfaceTint"),
+};
+
+}  // namespace
+
+class TestColorScheme : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void initTestCase();
+  void matchesReference_data();
+  void matchesReference();
+  void unknownRole();
+  void otherSeeds_data();
+  void otherSeeds();
+  void toneRoundTrip();
+
+ private:
+  QJsonArray _seeds;
+};
+
+void TestColorScheme::initTestCase() {
+  QFile file(fixturePath());
+  QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName() + QStringLiteral(": ") + file.errorString()));
+  QJsonParseError error{};
+  const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+  QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString()));
+  _seeds = document.object().value(QStringLiteral("seeds")).toArray();
+  QVERIFY(!_seeds.isEmpty());
+}
+
+void TestColorScheme::matchesReference_data() {
+  QTest::addColumn<QString>("seed");
+  QTest::addColumn<bool>("dark");
+  QTest::addColumn<QJsonObject>("expected");
+
+  for (const QJsonValue& entry : std::as_const(_seeds)) {
+    const QString seed = entry[QStringLiteral("seed")].toString();
+    for (bool dark : {false, true}) {
+      const QString brightness = dark ? QStringLiteral("dark") : QStringLiteral("light");
+      QTest::addRow("%s %s", qPrintable(seed), qPrintable(brightness))
+          << seed << dark << entry[brightness].toObject();
+    }
+  }
+}
+
+void TestColorScheme::matchesReference() {
+  QFETCH(QString, seed);
+  QFETCH(bool, dark);
+  QFETCH(QJsonObject, expected);
+
+  QStringList listed = expected.keys();
+  QStringList known = kRoleNames;
+  listed.sort();
+  known.sort();
+  QCOMPARE(listed, known);
+
+  const ColorScheme scheme = ColorScheme::fromSeed(parseHex(seed), dark);
+  QCOMPARE(scheme.dark, dark);
+  QStringList mismatches;
+  for (auto it = expected.begin(); it != expected.end(); ++it) {
+    const std::optional<QRgb> actual = scheme.role(it.key());
+    const QString wanted = it.value().toString().toUpper();
+    const QString got = actual ? hex(*actual) : QStringLiteral("(none)");
+    if (got != wanted || !actual || qAlpha(*actual) != 255)
+      mismatches << QStringLiteral("%1: got %2, want %3").arg(it.key(), got, wanted);
+  }
+  QVERIFY2(mismatches.isEmpty(), qPrintable(mismatches.join(QStringLiteral("; "))));
+}
+
+void TestColorScheme::unknownRole() {
+  const ColorScheme scheme = ColorScheme::fromSeed(qRgb(0x42, 0x85, 0xF4), false);
+  QVERIFY(!scheme.role(QStringLiteral("Primary")).has_value());
+  QVERIFY(!scheme.role(QString()).has_value());
+  QCOMPARE(scheme.role(QStringLiteral("surfaceContainerLow")), std::optional<QRgb>(scheme.surfaceContainerLow));
+}
+
+// Seeds at the edges of the gamut and without any hue: every colour opaque, dark surfaces darker
+// than light ones, and the alpha of the seed makes no difference.
+void TestColorScheme::otherSeeds_data() {
+  QTest::addColumn<QRgb>("seed");
+  QTest::addRow("black") << qRgb(0, 0, 0);
+  QTest::addRow("white") << qRgb(255, 255, 255);
+  QTest::addRow("grey") << qRgb(128, 128, 128);
+  QTest::addRow("red") << qRgb(255, 0, 0);
+  QTest::addRow("green") << qRgb(0, 255, 0);
+  QTest::addRow("blue") << qRgb(0, 0, 255);
+  QTest::addRow("yellow") << qRgb(255, 255, 0);
+  QTest::addRow("translucent magenta") << qRgba(200, 30, 180, 40);
+}
+
+void TestColorScheme::otherSeeds() {
+  QFETCH(QRgb, seed);
+  const ColorScheme light = ColorScheme::fromSeed(seed, false);
+  const ColorScheme dark = ColorScheme::fromSeed(seed, true);
+  const ColorScheme opaque = ColorScheme::fromSeed(seed | 0xFF000000u, false);
+  for (const QString& name : kRoleNames) {
+    QVERIFY2(light.role(name).has_value(), qPrintable(name));
+    QCOMPARE(qAlpha(*light.role(name)), 255);
+    QCOMPARE(qAlpha(*dark.role(name)), 255);
+    QCOMPARE(*light.role(name), *opaque.role(name));
+  }
+  const auto tone = [](QRgb rgb) { return tavrel::color::hctFromRgb(rgb).tone; };
+  QVERIFY(tone(dark.surface) < tone(light.surface));
+  QVERIFY(tone(dark.onSurface) > tone(light.onSurface));
+  QVERIFY(tone(light.primary) < tone(light.primaryContainer));
+}
+
+// A colour's own hue, chroma and tone lead back to exactly that colour, across the whole cube.
+void TestColorScheme::toneRoundTrip() {
+  QStringList failures;
+  for (int r = 0; r <= 255; r += 15) {
+    for (int g = 0; g <= 255; g += 15) {
+      for (int b = 0; b <= 255; b += 15) {
+        const QRgb rgb = qRgb(r, g, b);
+        const tavrel::color::Hct hct = tavrel::color::hctFromRgb(rgb);
+        const QRgb back = tavrel::color::rgbFromHct(hct.hue, hct.chroma, hct.tone);
+        if (back != rgb)
+          failures << QStringLiteral("%1 -> %2").arg(hex(rgb), hex(back));
+      }
+    }
+  }
+  QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QStringLiteral(", "))));
+}
+
+QTEST_GUILESS_MAIN(TestColorScheme)
+#include "tst_color_scheme.moc"
