@@ -1,0 +1,810 @@
+#include "localcloud/service.h"
+
+#include "localcloud/values.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QRegularExpression>
+#include <QSet>
+#include <QUrlQuery>
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+
+namespace localcloud {
+
+namespace {
+
+const QString kIdentityPrefix = QStringLiteral("identitytoolkit.googleapis.com");
+const QString kTokenPrefix = QStringLiteral("securetoken.googleapis.com");
+const QString kPassword = QStringLiteral("password");
+const QString kGoogle = QStringLiteral("google.com");
+constexpr int kDefaultPageSize = 300;
+
+// A failure answered to the client. Identity calls answer in their own shape (with an
+// "errors" list and no status unless one is given); document calls always carry a status.
+struct RestError {
+    int code;
+    QString message;
+    QString status;
+    bool identity;
+
+    HttpResponse response() const
+    {
+        QJsonObject error{{QStringLiteral("code"), code}, {QStringLiteral("message"), message}};
+        if (identity) {
+            error.insert(QStringLiteral("errors"),
+                         QJsonArray{QJsonObject{{QStringLiteral("message"), message},
+                                                {QStringLiteral("reason"), QStringLiteral("invalid")},
+                                                {QStringLiteral("domain"), QStringLiteral("global")}}});
+        }
+        if (!status.isEmpty())
+            error.insert(QStringLiteral("status"), status);
+        return {code, QJsonDocument(QJsonObject{{QStringLiteral("error"), error}}).toJson(QJsonDocument::Compact)};
+    }
+};
+
+[[noreturn]] void identityFail(const QString &message, int code = 400, const QString &status = {})
+{
+    throw RestError{code, message, status, true};
+}
+
+[[noreturn]] void documentFail(int code, const QString &status, const QString &message)
+{
+    throw RestError{code, message, status, false};
+}
+
+[[noreturn]] void invalidArgument(const QString &message)
+{
+    documentFail(400, QStringLiteral("INVALID_ARGUMENT"), message);
+}
+
+HttpResponse jsonResponse(const QJsonObject &object)
+{
+    return {200, QJsonDocument(object).toJson(QJsonDocument::Compact)};
+}
+
+qint64 nowMs()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+QJsonObject parseIdentityBody(const QByteArray &body)
+{
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        identityFail(QStringLiteral("Invalid JSON payload received."), 400, QStringLiteral("INVALID_ARGUMENT"));
+    return doc.object();
+}
+
+// A text member of a request body: absent reads as empty, any other type is refused.
+QString textField(const QJsonObject &body, const QString &key)
+{
+    const QJsonValue value = body.value(key);
+    if (value.isUndefined() || value.isNull())
+        return {};
+    if (!value.isString())
+        identityFail(QStringLiteral("Invalid JSON payload received. Invalid value at '%1'.").arg(key), 400,
+                     QStringLiteral("INVALID_ARGUMENT"));
+    return value.toString();
+}
+
+bool validEmail(const QString &email)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[^@\\s]+@[^@\\s]+$"));
+    return pattern.match(email).hasMatch();
+}
+
+QString newUid()
+{
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    const QByteArray random = randomBytes(28);
+    QString uid;
+    for (char c : random)
+        uid += QLatin1Char(alphabet[static_cast<unsigned char>(c) % 62]);
+    return uid;
+}
+
+QJsonArray providerUserInfo(const Account &account)
+{
+    QJsonArray list;
+    for (const ProviderInfo &p : account.providers) {
+        QJsonObject entry{{QStringLiteral("providerId"), p.providerId}, {QStringLiteral("rawId"), p.rawId}};
+        entry.insert(QStringLiteral("federatedId"),
+                     p.providerId == kGoogle ? QStringLiteral("https://accounts.google.com/") + p.rawId : p.rawId);
+        if (!p.email.isEmpty())
+            entry.insert(QStringLiteral("email"), p.email);
+        if (!p.displayName.isEmpty())
+            entry.insert(QStringLiteral("displayName"), p.displayName);
+        if (!p.photoUrl.isEmpty())
+            entry.insert(QStringLiteral("photoUrl"), p.photoUrl);
+        list.append(entry);
+    }
+    return list;
+}
+
+void insertIfSet(QJsonObject &object, const QString &key, const QString &value)
+{
+    if (!value.isEmpty())
+        object.insert(key, value);
+}
+
+// The claims of a Google credential as the local service takes them: an unsigned JWT or a
+// plain JSON object, the way the vendor's emulator accepts them for local sign-in.
+QJsonObject googleClaims(const QString &idToken)
+{
+    QByteArray json;
+    if (idToken.startsWith(QLatin1Char('{'))) {
+        json = idToken.toUtf8();
+    } else {
+        const QList<QByteArray> parts = idToken.toLatin1().split('.');
+        if (parts.size() == 3) {
+            const auto payload = QByteArray::fromBase64Encoding(
+                parts[1], QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
+            if (payload)
+                json = *payload;
+        }
+    }
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        identityFail(QStringLiteral("INVALID_IDP_RESPONSE : Unable to parse id_token: a JWT or a JSON object is expected"));
+    const QJsonObject claims = doc.object();
+    if (!claims.value(QStringLiteral("sub")).isString() || claims.value(QStringLiteral("sub")).toString().isEmpty())
+        identityFail(QStringLiteral("INVALID_IDP_RESPONSE : id_token has no \"sub\" field"));
+    return claims;
+}
+
+QString claimText(const QJsonObject &claims, const QString &key)
+{
+    const QJsonValue value = claims.value(key);
+    return value.isString() ? value.toString() : QString();
+}
+
+bool claimTrue(const QJsonObject &claims, const QString &key)
+{
+    const QJsonValue value = claims.value(key);
+    return value.toBool() || value.toString() == QLatin1String("true");
+}
+
+bool reservedId(const QString &id)
+{
+    return id.isEmpty() || id == QLatin1String(".") || id == QLatin1String("..")
+        || (id.size() >= 4 && id.startsWith(QLatin1String("__")) && id.endsWith(QLatin1String("__")));
+}
+
+void checkPath(const QStringList &path)
+{
+    for (const QString &segment : path) {
+        if (reservedId(segment) || segment.toUtf8().size() > 1500)
+            invalidArgument(QStringLiteral("A collection or document id is empty, reserved or too long."));
+    }
+}
+
+}  // namespace
+
+Service::Service(Options options) : _options(std::move(options)), _rules(_options.adminEmail) {}
+
+bool Service::open(QString *error)
+{
+    return _storage.open(_options.dataDir, error) && _signer.open(_options.dataDir, error);
+}
+
+QCoro::Task<HttpResponse> Service::handle(HttpRequest request)
+{
+    try {
+        co_return co_await route(std::move(request));
+    } catch (const RestError &error) {
+        co_return error.response();
+    } catch (const std::exception &) {
+        co_return RestError{500, QStringLiteral("Internal error."), QStringLiteral("INTERNAL"), false}.response();
+    }
+}
+
+QCoro::Task<HttpResponse> Service::route(HttpRequest request)
+{
+    const QStringList &s = request.segments;
+    if (s.size() == 3 && (s[0] == kIdentityPrefix || s[0] == kTokenPrefix) && s[1] == QLatin1String("v1")) {
+        if (request.method != "POST")
+            identityFail(QStringLiteral("Method not allowed."), 404, QStringLiteral("NOT_FOUND"));
+        if (request.query.queryItemValue(QStringLiteral("key")).isEmpty())
+            identityFail(QStringLiteral("The request is missing a valid API key."), 403,
+                         QStringLiteral("PERMISSION_DENIED"));
+        if (s[0] == kTokenPrefix && s[2] == QLatin1String("token"))
+            co_return jsonResponse(refresh(request));
+        if (s[0] == kIdentityPrefix) {
+            const QString call = s[2];
+            if (call == QLatin1String("accounts:signUp"))
+                co_return jsonResponse(co_await signUp(parseIdentityBody(request.body)));
+            if (call == QLatin1String("accounts:signInWithPassword"))
+                co_return jsonResponse(co_await signInWithPassword(parseIdentityBody(request.body)));
+            if (call == QLatin1String("accounts:signInWithIdp"))
+                co_return jsonResponse(signInWithIdp(parseIdentityBody(request.body)));
+            if (call == QLatin1String("accounts:update"))
+                co_return jsonResponse(update(parseIdentityBody(request.body)));
+            if (call == QLatin1String("accounts:lookup"))
+                co_return jsonResponse(lookup(parseIdentityBody(request.body)));
+        }
+    }
+    if (s.size() >= 6 && s[0] == QLatin1String("v1") && s[1] == QLatin1String("projects")
+        && s[3] == QLatin1String("databases"))
+        co_return documents(request);
+    documentFail(404, QStringLiteral("NOT_FOUND"), QStringLiteral("This address is not served."));
+}
+
+QString Service::idTokenFor(const Account &account, const QString &provider, qint64 authTime)
+{
+    const qint64 now = nowMs() / 1000;
+    QJsonObject identities;
+    if (!account.email.isEmpty())
+        identities.insert(QStringLiteral("email"), QJsonArray{account.email});
+    for (const ProviderInfo &p : account.providers) {
+        if (p.providerId == kGoogle)
+            identities.insert(kGoogle, QJsonArray{p.rawId});
+    }
+    QJsonObject claims{
+        {QStringLiteral("iss"), QStringLiteral("https://securetoken.google.com/") + _options.projectId},
+        {QStringLiteral("aud"), _options.projectId},
+        {QStringLiteral("auth_time"), authTime},
+        {QStringLiteral("user_id"), account.uid},
+        {QStringLiteral("sub"), account.uid},
+        {QStringLiteral("iat"), now},
+        {QStringLiteral("exp"), now + kIdTokenLifetimeSeconds},
+        {QStringLiteral("email_verified"), account.emailVerified},
+        {QStringLiteral("firebase"),
+         QJsonObject{{QStringLiteral("identities"), identities}, {QStringLiteral("sign_in_provider"), provider}}},
+    };
+    insertIfSet(claims, QStringLiteral("email"), account.email);
+    insertIfSet(claims, QStringLiteral("name"), account.displayName);
+    insertIfSet(claims, QStringLiteral("picture"), account.photoUrl);
+    return _signer.sign(claims);
+}
+
+QJsonObject Service::issueTokens(const Account &account, const QString &provider, qint64 authTime)
+{
+    const QString refreshToken = QString::fromLatin1(base64Url(randomBytes(48)));
+    if (!_storage.storeRefreshToken(refreshTokenHash(refreshToken), {account.uid, provider, authTime}))
+        identityFail(QStringLiteral("INTERNAL_ERROR"), 500);
+    return {{QStringLiteral("localId"), account.uid},
+            {QStringLiteral("idToken"), idTokenFor(account, provider, authTime)},
+            {QStringLiteral("refreshToken"), refreshToken},
+            {QStringLiteral("expiresIn"), QString::number(kIdTokenLifetimeSeconds)}};
+}
+
+QCoro::Task<QJsonObject> Service::signUp(QJsonObject body)
+{
+    const QString email = textField(body, QStringLiteral("email")).trimmed().toLower();
+    const QString password = textField(body, QStringLiteral("password"));
+    const QString displayName = textField(body, QStringLiteral("displayName"));
+    if (email.isEmpty())
+        identityFail(QStringLiteral("MISSING_EMAIL"));
+    if (!validEmail(email))
+        identityFail(QStringLiteral("INVALID_EMAIL"));
+    if (password.isEmpty())
+        identityFail(QStringLiteral("MISSING_PASSWORD"));
+    if (password.size() < 6)
+        identityFail(QStringLiteral("WEAK_PASSWORD : Password should be at least 6 characters"));
+    if (_storage.accountByEmail(email))
+        identityFail(QStringLiteral("EMAIL_EXISTS"));
+
+    Account account;
+    account.uid = newUid();
+    account.email = email;
+    account.displayName = displayName;
+    account.passwordSalt = randomBytes(16);
+    account.passwordIterations = kPasswordIterations;
+    account.passwordHash = co_await derivePasswordKey(password, account.passwordSalt, account.passwordIterations);
+    account.createdAtMs = account.lastLoginAtMs = account.passwordUpdatedAtMs = nowMs();
+    account.providers = {{kPassword, email, email, displayName, {}}};
+    switch (_storage.insertAccount(account)) {
+    case InsertResult::Inserted: break;
+    case InsertResult::EmailTaken: identityFail(QStringLiteral("EMAIL_EXISTS"));
+    case InsertResult::Failed: identityFail(QStringLiteral("INTERNAL_ERROR"), 500);
+    }
+    QJsonObject answer = issueTokens(account, kPassword, account.createdAtMs / 1000);
+    answer.insert(QStringLiteral("kind"), QStringLiteral("identitytoolkit#SignupNewUserResponse"));
+    answer.insert(QStringLiteral("email"), email);
+    insertIfSet(answer, QStringLiteral("displayName"), displayName);
+    co_return answer;
+}
+
+QCoro::Task<QJsonObject> Service::signInWithPassword(QJsonObject body)
+{
+    const QString email = textField(body, QStringLiteral("email")).trimmed().toLower();
+    const QString password = textField(body, QStringLiteral("password"));
+    if (email.isEmpty())
+        identityFail(QStringLiteral("MISSING_EMAIL"));
+    if (!validEmail(email))
+        identityFail(QStringLiteral("INVALID_EMAIL"));
+    if (password.isEmpty())
+        identityFail(QStringLiteral("MISSING_PASSWORD"));
+    const std::optional<Account> found = _storage.accountByEmail(email);
+    if (!found)
+        identityFail(QStringLiteral("EMAIL_NOT_FOUND"));
+    if (found->passwordHash.isEmpty())
+        identityFail(QStringLiteral("INVALID_PASSWORD"));
+    const QByteArray key = co_await derivePasswordKey(password, found->passwordSalt, found->passwordIterations);
+    if (!constantTimeEquals(key, found->passwordHash))
+        identityFail(QStringLiteral("INVALID_PASSWORD"));
+    // The account may have changed while the key was derived.
+    std::optional<Account> account = _storage.accountById(found->uid);
+    if (!account)
+        identityFail(QStringLiteral("EMAIL_NOT_FOUND"));
+    if (account->disabled)
+        identityFail(QStringLiteral("USER_DISABLED"));
+    const qint64 now = nowMs();
+    if (!_storage.recordLogin(account->uid, now))
+        identityFail(QStringLiteral("INTERNAL_ERROR"), 500);
+    QJsonObject answer = issueTokens(*account, kPassword, now / 1000);
+    answer.insert(QStringLiteral("kind"), QStringLiteral("identitytoolkit#VerifyPasswordResponse"));
+    answer.insert(QStringLiteral("registered"), true);
+    answer.insert(QStringLiteral("email"), account->email);
+    answer.insert(QStringLiteral("displayName"), account->displayName);
+    insertIfSet(answer, QStringLiteral("profilePicture"), account->photoUrl);
+    co_return answer;
+}
+
+QJsonObject Service::signInWithIdp(const QJsonObject &body)
+{
+    if (textField(body, QStringLiteral("requestUri")).isEmpty())
+        identityFail(QStringLiteral("MISSING_REQUEST_URI"));
+    QString form = textField(body, QStringLiteral("postBody"));
+    if (form.isEmpty())
+        identityFail(QStringLiteral("INVALID_IDP_RESPONSE : postBody is empty"));
+    form.replace(QLatin1Char('+'), QStringLiteral("%20"));
+    const QUrlQuery post(form);
+    const QString providerId = post.queryItemValue(QStringLiteral("providerId"), QUrl::FullyDecoded);
+    const QString idToken = post.queryItemValue(QStringLiteral("id_token"), QUrl::FullyDecoded);
+    const QString accessToken = post.queryItemValue(QStringLiteral("access_token"), QUrl::FullyDecoded);
+    if (providerId != kGoogle)
+        identityFail(QStringLiteral("INVALID_PROVIDER_ID : Provider Id is not supported."));
+    if (idToken.isEmpty())
+        identityFail(QStringLiteral("INVALID_IDP_RESPONSE : only sign-in with an id_token is served"));
+
+    const QJsonObject claims = googleClaims(idToken);
+    const QString sub = claims.value(QStringLiteral("sub")).toString();
+    const QString email = claimText(claims, QStringLiteral("email")).trimmed().toLower();
+    const QString name = claimText(claims, QStringLiteral("name"));
+    const QString picture = claimText(claims, QStringLiteral("picture"));
+    const bool verified = claimTrue(claims, QStringLiteral("email_verified"));
+    const ProviderInfo entry{kGoogle, sub, email, name, picture};
+    const qint64 now = nowMs();
+
+    QJsonObject answer{{QStringLiteral("kind"), QStringLiteral("identitytoolkit#VerifyAssertionResponse")},
+                       {QStringLiteral("providerId"), kGoogle},
+                       {QStringLiteral("federatedId"), QStringLiteral("https://accounts.google.com/") + sub},
+                       {QStringLiteral("emailVerified"), verified}};
+    insertIfSet(answer, QStringLiteral("email"), email);
+    insertIfSet(answer, QStringLiteral("displayName"), name);
+    insertIfSet(answer, QStringLiteral("fullName"), name);
+    insertIfSet(answer, QStringLiteral("photoUrl"), picture);
+    QJsonObject raw{{QStringLiteral("id"), sub}, {QStringLiteral("verified_email"), verified}};
+    insertIfSet(raw, QStringLiteral("email"), email);
+    insertIfSet(raw, QStringLiteral("name"), name);
+    insertIfSet(raw, QStringLiteral("picture"), picture);
+    answer.insert(QStringLiteral("rawUserInfo"), QString::fromUtf8(QJsonDocument(raw).toJson(QJsonDocument::Compact)));
+
+    bool isNew = false;
+    std::optional<Account> account = _storage.accountByProvider(kGoogle, sub);
+    if (account) {
+        for (ProviderInfo &p : account->providers) {
+            if (p.providerId == kGoogle && p.rawId == sub)
+                p = entry;
+        }
+    } else if (!email.isEmpty() && (account = _storage.accountByEmail(email))) {
+        // An unverified address must not take over the account that owns it; the caller is
+        // asked to sign in the other way first, as the hosted service does.
+        if (!verified) {
+            answer.insert(QStringLiteral("needConfirmation"), true);
+            answer.insert(QStringLiteral("localId"), account->uid);
+            return answer;
+        }
+        account->providers.append(entry);
+        account->emailVerified = true;
+        if (account->displayName.isEmpty())
+            account->displayName = name;
+        if (account->photoUrl.isEmpty())
+            account->photoUrl = picture;
+    } else {
+        isNew = true;
+        account = Account{};
+        account->uid = newUid();
+        account->email = email;
+        account->emailVerified = verified;
+        account->displayName = name;
+        account->photoUrl = picture;
+        account->createdAtMs = account->lastLoginAtMs = now;
+        account->providers = {entry};
+    }
+    if (account->disabled)
+        identityFail(QStringLiteral("USER_DISABLED"));
+    if (isNew) {
+        if (_storage.insertAccount(*account) != InsertResult::Inserted)
+            identityFail(QStringLiteral("INTERNAL_ERROR"), 500);
+    } else if (!_storage.updateAccount(*account) || !_storage.recordLogin(account->uid, now)) {
+        identityFail(QStringLiteral("INTERNAL_ERROR"), 500);
+    }
+    const QJsonObject tokens = issueTokens(*account, kGoogle, now / 1000);
+    for (auto it = tokens.begin(); it != tokens.end(); ++it)
+        answer.insert(it.key(), it.value());
+    answer.insert(QStringLiteral("isNewUser"), isNew);
+    if (body.value(QStringLiteral("returnIdpCredential")).toBool()) {
+        answer.insert(QStringLiteral("oauthIdToken"), idToken);
+        insertIfSet(answer, QStringLiteral("oauthAccessToken"), accessToken);
+    }
+    return answer;
+}
+
+Account Service::accountOfIdToken(const QJsonValue &idToken)
+{
+    if (idToken.isUndefined() || idToken.isNull() || idToken.toString().isEmpty())
+        identityFail(QStringLiteral("MISSING_ID_TOKEN"));
+    const TokenSigner::Verified verified = _signer.verify(idToken.toString(), _options.projectId, nowMs() / 1000);
+    if (verified.check == TokenSigner::Check::Expired)
+        identityFail(QStringLiteral("TOKEN_EXPIRED"));
+    if (verified.check != TokenSigner::Check::Valid)
+        identityFail(QStringLiteral("INVALID_ID_TOKEN"));
+    std::optional<Account> account = _storage.accountById(verified.claims.value(QStringLiteral("sub")).toString());
+    if (!account)
+        identityFail(QStringLiteral("USER_NOT_FOUND"));
+    if (account->disabled)
+        identityFail(QStringLiteral("USER_DISABLED"));
+    return *account;
+}
+
+QJsonObject Service::update(const QJsonObject &body)
+{
+    static const QSet<QString> served{QStringLiteral("idToken"), QStringLiteral("displayName"),
+                                      QStringLiteral("photoUrl"), QStringLiteral("deleteAttribute"),
+                                      QStringLiteral("returnSecureToken")};
+    for (auto it = body.begin(); it != body.end(); ++it) {
+        if (!served.contains(it.key()))
+            identityFail(QStringLiteral("OPERATION_NOT_ALLOWED : %1 cannot be changed here").arg(it.key()));
+    }
+    Account account = accountOfIdToken(body.value(QStringLiteral("idToken")));
+    if (body.contains(QStringLiteral("displayName")))
+        account.displayName = textField(body, QStringLiteral("displayName"));
+    if (body.contains(QStringLiteral("photoUrl")))
+        account.photoUrl = textField(body, QStringLiteral("photoUrl"));
+    const QJsonValue deletions = body.value(QStringLiteral("deleteAttribute"));
+    if (!deletions.isUndefined() && !deletions.isArray())
+        identityFail(QStringLiteral("Invalid JSON payload received. Invalid value at 'deleteAttribute'."), 400,
+                     QStringLiteral("INVALID_ARGUMENT"));
+    for (const QJsonValue &attribute : deletions.toArray()) {
+        if (attribute.toString() == QLatin1String("DISPLAY_NAME"))
+            account.displayName.clear();
+        else if (attribute.toString() == QLatin1String("PHOTO_URL"))
+            account.photoUrl.clear();
+        else
+            identityFail(QStringLiteral("INVALID_ARGUMENT : deleteAttribute"));
+    }
+    for (ProviderInfo &p : account.providers) {
+        if (p.providerId == kPassword) {
+            p.displayName = account.displayName;
+            p.photoUrl = account.photoUrl;
+        }
+    }
+    if (!_storage.updateAccount(account))
+        identityFail(QStringLiteral("INTERNAL_ERROR"), 500);
+
+    QJsonObject answer{{QStringLiteral("kind"), QStringLiteral("identitytoolkit#SetAccountInfoResponse")},
+                       {QStringLiteral("localId"), account.uid},
+                       {QStringLiteral("emailVerified"), account.emailVerified},
+                       {QStringLiteral("providerUserInfo"), providerUserInfo(account)}};
+    insertIfSet(answer, QStringLiteral("email"), account.email);
+    insertIfSet(answer, QStringLiteral("displayName"), account.displayName);
+    insertIfSet(answer, QStringLiteral("photoUrl"), account.photoUrl);
+    if (body.value(QStringLiteral("returnSecureToken")).toBool()) {
+        const TokenSigner::Verified old =
+            _signer.verify(body.value(QStringLiteral("idToken")).toString(), _options.projectId, nowMs() / 1000);
+        const QJsonObject firebase = old.claims.value(QStringLiteral("firebase")).toObject();
+        const QJsonObject tokens =
+            issueTokens(account, firebase.value(QStringLiteral("sign_in_provider")).toString(),
+                        qint64(old.claims.value(QStringLiteral("auth_time")).toDouble()));
+        for (auto it = tokens.begin(); it != tokens.end(); ++it)
+            answer.insert(it.key(), it.value());
+    }
+    return answer;
+}
+
+QJsonObject Service::lookup(const QJsonObject &body)
+{
+    const Account account = accountOfIdToken(body.value(QStringLiteral("idToken")));
+    QJsonObject user{{QStringLiteral("localId"), account.uid},
+                     {QStringLiteral("emailVerified"), account.emailVerified},
+                     {QStringLiteral("providerUserInfo"), providerUserInfo(account)},
+                     {QStringLiteral("createdAt"), QString::number(account.createdAtMs)},
+                     {QStringLiteral("lastLoginAt"), QString::number(account.lastLoginAtMs)},
+                     {QStringLiteral("validSince"), QString::number(account.createdAtMs / 1000)},
+                     {QStringLiteral("disabled"), account.disabled}};
+    insertIfSet(user, QStringLiteral("email"), account.email);
+    insertIfSet(user, QStringLiteral("displayName"), account.displayName);
+    insertIfSet(user, QStringLiteral("photoUrl"), account.photoUrl);
+    if (account.passwordUpdatedAtMs != 0)
+        user.insert(QStringLiteral("passwordUpdatedAt"), double(account.passwordUpdatedAtMs));
+    return {{QStringLiteral("kind"), QStringLiteral("identitytoolkit#GetAccountInfoResponse")},
+            {QStringLiteral("users"), QJsonArray{user}}};
+}
+
+QJsonObject Service::refresh(const HttpRequest &request)
+{
+    QString grantType;
+    QString refreshToken;
+    if (request.headers.value("content-type").startsWith("application/json")) {
+        const QJsonObject body = parseIdentityBody(request.body);
+        grantType = textField(body, QStringLiteral("grant_type"));
+        refreshToken = textField(body, QStringLiteral("refresh_token"));
+    } else {
+        QString form = QString::fromUtf8(request.body);
+        form.replace(QLatin1Char('+'), QStringLiteral("%20"));
+        const QUrlQuery query(form);
+        grantType = query.queryItemValue(QStringLiteral("grant_type"), QUrl::FullyDecoded);
+        refreshToken = query.queryItemValue(QStringLiteral("refresh_token"), QUrl::FullyDecoded);
+    }
+    if (grantType.isEmpty())
+        identityFail(QStringLiteral("MISSING_GRANT_TYPE"));
+    if (grantType != QLatin1String("refresh_token"))
+        identityFail(QStringLiteral("INVALID_GRANT_TYPE"));
+    if (refreshToken.isEmpty())
+        identityFail(QStringLiteral("MISSING_REFRESH_TOKEN"));
+    const std::optional<RefreshGrant> grant = _storage.refreshGrant(refreshTokenHash(refreshToken));
+    if (!grant)
+        identityFail(QStringLiteral("INVALID_REFRESH_TOKEN"));
+    const std::optional<Account> account = _storage.accountById(grant->uid);
+    if (!account)
+        identityFail(QStringLiteral("USER_NOT_FOUND"));
+    if (account->disabled)
+        identityFail(QStringLiteral("USER_DISABLED"));
+    const QString idToken = idTokenFor(*account, grant->provider, grant->authTime);
+    return {{QStringLiteral("access_token"), idToken},
+            {QStringLiteral("id_token"), idToken},
+            {QStringLiteral("expires_in"), QString::number(kIdTokenLifetimeSeconds)},
+            {QStringLiteral("token_type"), QStringLiteral("Bearer")},
+            {QStringLiteral("refresh_token"), refreshToken},
+            {QStringLiteral("user_id"), account->uid},
+            {QStringLiteral("project_id"), _options.projectId}};
+}
+
+Caller Service::callerOf(const HttpRequest &request)
+{
+    const QByteArray header = request.headers.value("authorization");
+    if (!header.startsWith("Bearer ") || header.size() <= 7)
+        documentFail(401, QStringLiteral("UNAUTHENTICATED"),
+                     QStringLiteral("The request does not have valid authentication credentials."));
+    const TokenSigner::Verified verified =
+        _signer.verify(QString::fromLatin1(header.mid(7).trimmed()), _options.projectId, nowMs() / 1000);
+    if (verified.check == TokenSigner::Check::Expired)
+        documentFail(401, QStringLiteral("UNAUTHENTICATED"), QStringLiteral("The ID token has expired."));
+    if (verified.check != TokenSigner::Check::Valid)
+        documentFail(401, QStringLiteral("UNAUTHENTICATED"),
+                     QStringLiteral("The request does not have valid authentication credentials."));
+    const std::optional<Account> account = _storage.accountById(verified.claims.value(QStringLiteral("sub")).toString());
+    if (!account || account->disabled)
+        documentFail(401, QStringLiteral("UNAUTHENTICATED"), QStringLiteral("The account no longer exists."));
+    return {account->uid, account->email};
+}
+
+QString Service::documentName(const QStringList &path) const
+{
+    return QStringLiteral("projects/%1/databases/(default)/documents/%2").arg(_options.projectId, path.join(QLatin1Char('/')));
+}
+
+QJsonObject Service::documentJson(const StoredDocument &doc) const
+{
+    QJsonObject object{{QStringLiteral("name"), documentName({doc.collection, doc.id})},
+                       {QStringLiteral("createTime"), doc.createTime},
+                       {QStringLiteral("updateTime"), doc.updateTime}};
+    if (!doc.fields.isEmpty())
+        object.insert(QStringLiteral("fields"), doc.fields);
+    return object;
+}
+
+HttpResponse Service::documents(const HttpRequest &request)
+{
+    const QStringList &s = request.segments;
+    const bool isCommit = s.size() == 6 && s[5] == QLatin1String("documents:commit");
+    const bool isRead = s.size() >= 7 && s[5] == QLatin1String("documents");
+    if (!isCommit && !isRead)
+        documentFail(404, QStringLiteral("NOT_FOUND"), QStringLiteral("This address is not served."));
+    if ((isCommit && request.method != "POST") || (isRead && request.method != "GET"))
+        documentFail(405, QStringLiteral("UNIMPLEMENTED"), QStringLiteral("This method is not served here."));
+    const Caller caller = callerOf(request);
+    if (s[2] != _options.projectId)
+        documentFail(403, QStringLiteral("PERMISSION_DENIED"), QStringLiteral("Permission denied on the project."));
+    if (s[4] != QLatin1String("(default)"))
+        documentFail(404, QStringLiteral("NOT_FOUND"), QStringLiteral("The database does not exist."));
+
+    if (isCommit) {
+        QJsonParseError error{};
+        const QJsonDocument doc = QJsonDocument::fromJson(request.body, &error);
+        if (error.error != QJsonParseError::NoError || !doc.isObject())
+            invalidArgument(QStringLiteral("Invalid JSON payload received."));
+        return jsonResponse(commit(caller, doc.object()));
+    }
+
+    const QStringList path = s.mid(6);
+    checkPath(path);
+    const bool isDocument = path.size() % 2 == 0;
+    for (const auto &item : request.query.queryItems()) {
+        const bool served = item.first == QLatin1String("key")
+            || (!isDocument && (item.first == QLatin1String("pageSize") || item.first == QLatin1String("pageToken")));
+        if (!served)
+            invalidArgument(QStringLiteral("The query parameter %1 is not served.").arg(item.first));
+    }
+    if (!_rules.allows(caller, isDocument ? Access::Read : Access::List, path))
+        documentFail(403, QStringLiteral("PERMISSION_DENIED"), QStringLiteral("Missing or insufficient permissions."));
+
+    const QString collection = path.mid(0, path.size() - (isDocument ? 1 : 0)).join(QLatin1Char('/'));
+    if (isDocument) {
+        const std::optional<StoredDocument> doc = _storage.document(collection, path.last());
+        if (!doc)
+            documentFail(404, QStringLiteral("NOT_FOUND"),
+                         QStringLiteral("Document \"%1\" not found.").arg(documentName(path)));
+        return jsonResponse(documentJson(*doc));
+    }
+
+    int pageSize = kDefaultPageSize;
+    if (request.query.hasQueryItem(QStringLiteral("pageSize"))) {
+        bool ok = false;
+        pageSize = request.query.queryItemValue(QStringLiteral("pageSize")).toInt(&ok);
+        if (!ok || pageSize < 0)
+            invalidArgument(QStringLiteral("pageSize must be a whole number of at least 0."));
+        if (pageSize == 0 || pageSize > kDefaultPageSize)
+            pageSize = kDefaultPageSize;
+    }
+    QString after;
+    const QString token = request.query.queryItemValue(QStringLiteral("pageToken"), QUrl::FullyDecoded);
+    if (!token.isEmpty()) {
+        const auto decoded = QByteArray::fromBase64Encoding(
+            token.toLatin1(), QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded || !(*decoded).startsWith('~'))
+            invalidArgument(QStringLiteral("The page token is not valid."));
+        after = QString::fromUtf8((*decoded).mid(1));
+    }
+    const auto page = _storage.documents(collection, after, pageSize + 1);
+    if (!page)
+        documentFail(503, QStringLiteral("UNAVAILABLE"), QStringLiteral("The documents could not be read."));
+    QJsonArray list;
+    for (qsizetype i = 0; i < page->size() && i < pageSize; ++i)
+        list.append(documentJson(page->at(i)));
+    QJsonObject answer;
+    if (!list.isEmpty())
+        answer.insert(QStringLiteral("documents"), list);
+    if (page->size() > pageSize) {
+        answer.insert(QStringLiteral("nextPageToken"),
+                      QString::fromLatin1(base64Url('~' + page->at(pageSize - 1).id.toUtf8())));
+    }
+    return jsonResponse(answer);
+}
+
+QJsonObject Service::commit(const Caller &caller, const QJsonObject &body)
+{
+    for (auto it = body.begin(); it != body.end(); ++it) {
+        if (it.key() != QLatin1String("writes"))
+            invalidArgument(QStringLiteral("The commit field %1 is not served.").arg(it.key()));
+    }
+    const QJsonValue writesValue = body.value(QStringLiteral("writes"));
+    if (!writesValue.isUndefined() && !writesValue.isArray())
+        invalidArgument(QStringLiteral("Invalid value at 'writes': expected a list."));
+    const QJsonArray writes = writesValue.toArray();
+
+    // Commit times only grow, so two commits never share an update time.
+    const qint64 micros = std::max<qint64>(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch()).count(),
+        _lastCommitMicros + 1);
+    _lastCommitMicros = micros;
+    const QString commitTime = formatTimestamp(micros / 1000000, int(micros % 1000000) * 1000);
+    const QString documentsPrefix = QStringLiteral("projects/%1/databases/(default)/documents/").arg(_options.projectId);
+
+    QList<DocumentWrite> resolved;
+    QJsonArray results;
+    for (qsizetype i = 0; i < writes.size(); ++i) {
+        const QString where = QStringLiteral("writes[%1]").arg(i);
+        const QJsonObject write = writes[i].toObject();
+        if (!writes[i].isObject())
+            invalidArgument(QStringLiteral("Invalid value at '%1': expected an object.").arg(where));
+        for (auto it = write.begin(); it != write.end(); ++it) {
+            if (it.key() != QLatin1String("update") && it.key() != QLatin1String("updateMask")
+                && it.key() != QLatin1String("updateTransforms"))
+                invalidArgument(QStringLiteral("The write field %1 is not served.").arg(it.key()));
+        }
+        const QJsonValue updateValue = write.value(QStringLiteral("update"));
+        if (!updateValue.isObject())
+            invalidArgument(QStringLiteral("Invalid value at '%1.update': expected a document.").arg(where));
+        const QJsonObject update = updateValue.toObject();
+        for (auto it = update.begin(); it != update.end(); ++it) {
+            static const QSet<QString> known{QStringLiteral("name"), QStringLiteral("fields"),
+                                             QStringLiteral("createTime"), QStringLiteral("updateTime")};
+            if (!known.contains(it.key()))
+                invalidArgument(QStringLiteral("Unknown field %1 in '%2.update'.").arg(it.key(), where));
+        }
+        const QString name = update.value(QStringLiteral("name")).toString();
+        if (!name.startsWith(documentsPrefix))
+            invalidArgument(QStringLiteral("Invalid value at '%1.update.name': not a document of this database.").arg(where));
+        const QStringList path = name.mid(documentsPrefix.size()).split(QLatin1Char('/'));
+        checkPath(path);
+        if (path.size() % 2 != 0)
+            invalidArgument(QStringLiteral("Invalid value at '%1.update.name': not a document.").arg(where));
+        if (!_rules.allows(caller, Access::Write, path))
+            documentFail(403, QStringLiteral("PERMISSION_DENIED"), QStringLiteral("Missing or insufficient permissions."));
+
+        QJsonObject fields;
+        if (auto error = checkFields(update.value(QStringLiteral("fields")), where + QStringLiteral(".update.fields"), &fields))
+            invalidArgument(*error);
+
+        std::optional<QList<QStringList>> mask;
+        const QJsonValue maskValue = write.value(QStringLiteral("updateMask"));
+        if (!maskValue.isUndefined()) {
+            const QJsonObject maskObject = maskValue.toObject();
+            const QJsonValue paths = maskObject.value(QStringLiteral("fieldPaths"));
+            if (!maskValue.isObject() || maskObject.size() > 1 || (!paths.isUndefined() && !paths.isArray()))
+                invalidArgument(QStringLiteral("Invalid value at '%1.updateMask'.").arg(where));
+            mask.emplace();
+            for (const QJsonValue &p : paths.toArray()) {
+                const auto segments = parseFieldPath(p.toString());
+                if (!p.isString() || !segments)
+                    invalidArgument(QStringLiteral("Invalid field path in '%1.updateMask'.").arg(where));
+                mask->append(*segments);
+            }
+        }
+
+        QList<QStringList> transforms;
+        const QJsonValue transformsValue = write.value(QStringLiteral("updateTransforms"));
+        if (!transformsValue.isUndefined() && !transformsValue.isArray())
+            invalidArgument(QStringLiteral("Invalid value at '%1.updateTransforms': expected a list.").arg(where));
+        for (const QJsonValue &t : transformsValue.toArray()) {
+            const QJsonObject transform = t.toObject();
+            const auto segments = parseFieldPath(transform.value(QStringLiteral("fieldPath")).toString());
+            if (!t.isObject() || transform.size() != 2 || !segments
+                || transform.value(QStringLiteral("setToServerValue")).toString() != QLatin1String("REQUEST_TIME"))
+                invalidArgument(QStringLiteral("Invalid value at '%1.updateTransforms': only REQUEST_TIME on a field path is served.").arg(where));
+            if (transforms.contains(*segments) || (mask && mask->contains(*segments))
+                || (!mask && valueAt(fields, *segments)))
+                invalidArgument(QStringLiteral("A field is both written and transformed in '%1'.").arg(where));
+            transforms.append(*segments);
+        }
+
+        const QString collection = path.mid(0, path.size() - 1).join(QLatin1Char('/'));
+        const QString id = path.last();
+        std::optional<StoredDocument> existing;
+        for (const DocumentWrite &earlier : resolved) {
+            if (earlier.collection == collection && earlier.id == id)
+                existing = StoredDocument{collection, id, earlier.fields, earlier.createTime, earlier.updateTime};
+        }
+        if (!existing)
+            existing = _storage.document(collection, id);
+
+        QJsonObject result = fields;
+        if (mask) {
+            result = existing ? existing->fields : QJsonObject{};
+            for (const QStringList &p : *mask) {
+                if (const auto value = valueAt(fields, p))
+                    setValueAt(result, p, *value);
+                else
+                    removeValueAt(result, p);
+            }
+        }
+        QJsonArray transformResults;
+        for (const QStringList &p : transforms) {
+            setValueAt(result, p, QJsonObject{{QStringLiteral("timestampValue"), commitTime}});
+            transformResults.append(QJsonObject{{QStringLiteral("timestampValue"), commitTime}});
+        }
+        resolved.append({collection, id, result, existing ? existing->createTime : commitTime, commitTime});
+        QJsonObject writeResult{{QStringLiteral("updateTime"), commitTime}};
+        if (!transformResults.isEmpty())
+            writeResult.insert(QStringLiteral("transformResults"), transformResults);
+        results.append(writeResult);
+    }
+    if (!resolved.isEmpty() && !_storage.commit(resolved))
+        documentFail(503, QStringLiteral("UNAVAILABLE"), QStringLiteral("The write could not be stored."));
+    QJsonObject answer{{QStringLiteral("commitTime"), commitTime}};
+    if (!results.isEmpty())
+        answer.insert(QStringLiteral("writeResults"), results);
+    return answer;
+}
+
+}  // namespace localcloud
