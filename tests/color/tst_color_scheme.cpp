@@ -117,7 +117,7 @@ void TestColorScheme::unknownRole() {
 }
 
 // Seeds at the edges of the gamut and without any hue: every colour opaque, dark surfaces darker
-// than light ones, and the alpha of the seed makes no difference.
+// than light ones, text roles readable on the roles they sit on, and the seed's alpha ignored.
 void TestColorScheme::otherSeeds_data() {
   QTest::addColumn<QRgb>("seed");
   QTest::addRow("black") << qRgb(0, 0, 0);
@@ -145,6 +145,32 @@ void TestColorScheme::otherSeeds() {
   QVERIFY(tone(dark.surface) < tone(light.surface));
   QVERIFY(tone(dark.onSurface) > tone(light.onSurface));
   QVERIFY(tone(light.primary) < tone(light.primaryContainer));
+
+  const auto contrast = [&](QRgb a, QRgb b) {
+    const double ya = tavrel::color::yFromTone(tone(a));
+    const double yb = tavrel::color::yFromTone(tone(b));
+    return (std::max(ya, yb) + 5.0) / (std::min(ya, yb) + 5.0);
+  };
+  const QStringList pairs = {
+      QStringLiteral("onPrimary/primary"),
+      QStringLiteral("onPrimaryContainer/primaryContainer"),
+      QStringLiteral("onSecondary/secondary"),
+      QStringLiteral("onSecondaryContainer/secondaryContainer"),
+      QStringLiteral("onTertiary/tertiary"),
+      QStringLiteral("onTertiaryContainer/tertiaryContainer"),
+      QStringLiteral("onError/error"),
+      QStringLiteral("onErrorContainer/errorContainer"),
+      QStringLiteral("onSurface/surface"),
+      QStringLiteral("onSurfaceVariant/surfaceVariant"),
+      QStringLiteral("inverseOnSurface/inverseSurface"),
+  };
+  for (const ColorScheme* scheme : {&light, &dark}) {
+    for (const QString& pair : pairs) {
+      const QStringList names = pair.split(QLatin1Char('/'));
+      const double ratio = contrast(*scheme->role(names[0]), *scheme->role(names[1]));
+      QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1 %2: %3").arg(scheme->dark ? QStringLiteral("dark") : QStringLiteral("light"), pair).arg(ratio)));
+    }
+  }
 }
 
 // A colour's own hue, chroma and tone lead back to exactly that colour, across the whole cube.
