@@ -13,6 +13,9 @@ using Vec3 = std::array<double, 3>;
 using Mat3 = std::array<Vec3, 3>;
 
 constexpr double kPi = std::numbers::pi;
+// CIE L*: the cube-root segment ends at (6/29)^3 and continues as a line of slope (29/3)^3.
+constexpr double kEpsilon = 216.0 / 24389.0;
+constexpr double kKappa = 24389.0 / 27.0;
 
 // Linear sRGB (0..100) to CIE XYZ under D65; its middle row is the luminance used for the tone.
 constexpr Mat3 kRgbToXyz = {{
@@ -58,6 +61,11 @@ int delinearized(double linear) {
 
 QRgb rgbFromLinear(const Vec3& linear) {
   return qRgb(delinearized(linear[0]), delinearized(linear[1]), delinearized(linear[2]));
+}
+
+double toneFromY(double y) {
+  const double ratio = y / 100.0;
+  return ratio <= kEpsilon ? kKappa * ratio : 116.0 * std::cbrt(ratio) - 16.0;
 }
 
 double luminance(const Vec3& linear) {
@@ -310,22 +318,9 @@ Vec3 nearestInHue(double hue, const std::vector<Vec3>& polygon) {
 
 double yFromTone(double tone) {
   const double f = (tone + 16.0) / 116.0;
-  constexpr double kEpsilon = 216.0 / 24389.0;
-  constexpr double kKappa = 24389.0 / 27.0;
   const double cube = f * f * f;
   return 100.0 * (cube > kEpsilon ? cube : tone / kKappa);
 }
-
-namespace {
-
-double toneFromY(double y) {
-  constexpr double kEpsilon = 216.0 / 24389.0;
-  constexpr double kKappa = 24389.0 / 27.0;
-  const double ratio = y / 100.0;
-  return ratio <= kEpsilon ? kKappa * ratio : 116.0 * std::cbrt(ratio) - 16.0;
-}
-
-}  // namespace
 
 Hct hctFromRgb(QRgb rgb) {
   const Vec3 linear = {linearized(qRed(rgb)), linearized(qGreen(rgb)), linearized(qBlue(rgb))};
