@@ -1,0 +1,19 @@
+#pragma once
+// The app's push-message hooks. This platform has no push service, so both do nothing.
+
+#include <QCborMap>
+#include <QString>
+#include <qcorotask.h>
+
+namespace orvessa {
+
+class UpdatePush {
+ public:
+  // The push module's start step for the language code `lang`; completes at once.
+  static QCoro::Task<> start(QString lang);
+};
+
+// The handler for push messages that arrive in the background; completes at once.
+QCoro::Task<> orvessaFcmBackground(QCborMap message);
+
+}  // namespace orvessa

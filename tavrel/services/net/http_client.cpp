@@ -1,0 +1,67 @@
+#include "tavrel/services/net/http_client.h"
+
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QThread>
+#include <memory>
+#include <qcoronetworkreply.h>
+
+namespace tavrel {
+
+namespace {
+
+// One manager per thread: it keeps connections alive between requests. It belongs to the
+// application object on the main thread and ends with its thread elsewhere, so it never outlives
+// the event loop it was made for.
+QNetworkAccessManager& threadManager() {
+  thread_local QPointer<QNetworkAccessManager> manager;
+  if (manager.isNull()) {
+    manager = new QNetworkAccessManager;
+    QThread* thread = QThread::currentThread();
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app != nullptr && app->thread() == thread) {
+      manager->setParent(app);
+    } else {
+      QObject::connect(thread, &QThread::finished, manager.data(), &QObject::deleteLater);
+    }
+  }
+  return *manager;
+}
+
+// The reply may still be inside its own signal when the awaiting coroutine resumes, so it is
+// released through the event loop rather than deleted on the spot.
+struct LaterDeleter {
+  void operator()(QObject* object) const { object->deleteLater(); }
+};
+
+}  // namespace
+
+QCoro::Task<HttpResponse> HttpClient::get(QUrl url, std::chrono::milliseconds limit) {
+  QNetworkRequest request(url);
+  std::unique_ptr<QNetworkReply, LaterDeleter> reply(threadManager().get(request));
+
+  const bool finished = co_await qCoro(reply.get()).waitForFinished(limit);
+  if (!finished) {
+    reply->abort();
+    throw HttpError(HttpError::Kind::TimedOut,
+                    QStringLiteral("no response from %1 within %2 ms")
+                        .arg(url.toDisplayString(QUrl::RemoveQuery))
+                        .arg(limit.count()));
+  }
+
+  // A status such as 404 is an answer; a connection that broke, even after the headers, is not:
+  // its body may be cut short.
+  const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+  const QNetworkReply::NetworkError error = reply->error();
+  const bool transportFailed =
+      error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
+  if (!status.isValid() || transportFailed) {
+    throw HttpError(HttpError::Kind::Network, reply->errorString());
+  }
+  co_return HttpResponse{status.toInt(), reply->readAll()};
+}
+
+}  // namespace tavrel

@@ -1,0 +1,39 @@
+#pragma once
+// One HTTP GET with a time limit, awaited on the caller's event loop.
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+#include <chrono>
+#include <qcorotask.h>
+#include <stdexcept>
+
+namespace tavrel {
+
+// What came back: the status line's code and the whole body, for any status.
+struct HttpResponse {
+  int status = 0;
+  QByteArray body;
+};
+
+// No HTTP answer at all: the peer could not be reached, the transfer broke, or the limit passed.
+class HttpError : public std::runtime_error {
+ public:
+  enum class Kind { Network, TimedOut };
+  HttpError(Kind kind, const QString& message)
+      : std::runtime_error(message.toStdString()), kind_(kind) {}
+  Kind kind() const noexcept { return kind_; }
+
+ private:
+  Kind kind_;
+};
+
+class HttpClient {
+ public:
+  // Sends one GET for `url` and resumes with the response once it is complete. Throws HttpError
+  // when no response arrived within `limit`; the request is then aborted, so a late answer never
+  // reaches anybody.
+  static QCoro::Task<HttpResponse> get(QUrl url, std::chrono::milliseconds limit);
+};
+
+}  // namespace tavrel
