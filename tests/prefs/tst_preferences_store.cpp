@@ -44,13 +44,20 @@ PreferencesStore* store() {
 }
 
 // "key=text" sets a text, "key=true" / "key=false" a flag.
-void apply(PreferencesStore* store, const QString& step) {
-  const QString key = step.section(u'=', 0, 0);
-  const QString value = step.section(u'=', 1);
-  if (value == u"true" || value == u"false") {
-    QCoro::waitFor(store->setBool(key, value == u"true"));
+struct Step {
+  explicit Step(const QString& step)
+      : key(step.section(u'=', 0, 0)), text(step.section(u'=', 1)),
+        isFlag(text == u"true" || text == u"false") {}
+  QString key;
+  QString text;
+  bool isFlag;
+};
+
+void apply(PreferencesStore* store, const Step& step) {
+  if (step.isFlag) {
+    QCoro::waitFor(store->setBool(step.key, step.text == u"true"));
   } else {
-    QCoro::waitFor(store->setString(key, value));
+    QCoro::waitFor(store->setString(step.key, step.text));
   }
 }
 
@@ -172,6 +179,8 @@ void TestPreferencesStore::composesFolder_data() {
   QTest::addRow("product empty when cleaned") << roaming << QStringLiteral("Acme") << QStringLiteral("..")
                                               << roaming + QStringLiteral("/Acme/Orvessa");
   QTest::addRow("no names") << roaming << QString() << QString() << roaming + QStringLiteral("/Orvessa");
+  QTest::addRow("trailing separator") << QStringLiteral("/home/u/.config/") << QStringLiteral("Acme")
+                                      << QStringLiteral("Tool") << QStringLiteral("/home/u/.config/Acme/Tool");
   QTest::addRow("no roaming folder") << QString() << QStringLiteral("Acme") << QStringLiteral("Tool")
                                      << QString();
 }
@@ -298,20 +307,19 @@ void TestPreferencesStore::writesCompactMembersInOrder() {
 
   PreferencesStore* prefs = store();
   QVERIFY(prefs);
-  for (const QString& step : steps) apply(prefs, step);
+  for (const QString& step : steps) apply(prefs, Step(step));
   QCOMPARE(readBytes(file()), after);
 
   // What the next run reads back is what was set.
   PreferencesStore::resetForTesting();
   prefs = store();
   QVERIFY(prefs);
-  for (const QString& step : steps) {
-    const QString key = step.section(u'=', 0, 0);
-    const QString value = step.section(u'=', 1);
-    if (value == u"true" || value == u"false") {
-      QCOMPARE(prefs->getBool(key), std::optional<bool>(value == u"true"));
+  for (const QString& text : steps) {
+    const Step step(text);
+    if (step.isFlag) {
+      QCOMPARE(prefs->getBool(step.key), std::optional<bool>(step.text == u"true"));
     } else {
-      QCOMPARE(prefs->getString(key), std::optional<QString>(value));
+      QCOMPARE(prefs->getString(step.key), std::optional<QString>(step.text));
     }
   }
 }

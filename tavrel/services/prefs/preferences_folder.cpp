@@ -43,11 +43,14 @@ QString cleanPreferencesFolderName(const QString& name) {
 QString preferencesFolderPath(const PreferencesFolderSource& source) {
   if (source.roamingFolder.isEmpty()) return {};
   QString path = source.roamingFolder;
+  // "$XDG_CONFIG_HOME/" is a usual spelling; a redirected Windows roaming folder may be a UNC
+  // path, so nothing beyond the trailing separators is normalised.
+  while (path.size() > 1 && path.endsWith(u'/')) path.chop(1);
   const QString company = cleanPreferencesFolderName(source.companyName);
   if (!company.isEmpty()) path += u'/' + company;
   const QString product = cleanPreferencesFolderName(source.productName);
   path += u'/' + (product.isEmpty() ? source.programName : product);
-  return QDir::cleanPath(path);
+  return path;
 }
 
 bool mayCreatePreferencesFolder(const QString& folder) {
