@@ -291,6 +291,10 @@ void TestPreferencesStore::writesCompactMembersInOrder_data() {
       << QByteArrayLiteral("{\"window\":{\"w\":800,\"h\":[1,2]},\"tavrel.theme\":\"light\","
                            "\"count\":12345678901234567890,\"note\":\"a  b \\u00e9 \\\" , }\","
                            "\"tavrel\":null,\"tavrel.lang\":\"he\"}");
+  QTest::addRow("repeated name: last value, first place")
+      << QByteArrayLiteral("{\"tavrel.lang\":\"ar\",\"x\":1,\"tavrel.lang\":\"he\"}")
+      << QStringList{QStringLiteral("theme=dark")}
+      << QByteArrayLiteral("{\"tavrel.lang\":\"he\",\"x\":1,\"tavrel.theme\":\"dark\"}");
   QTest::addRow("byte order mark dropped")
       << QByteArrayLiteral("\xEF\xBB\xBF{\"a\":1}") << QStringList{QStringLiteral("lang=en")}
       << QByteArrayLiteral("{\"a\":1,\"tavrel.lang\":\"en\"}");
