@@ -275,7 +275,7 @@ std::optional<QList<StoredDocument>> Storage::documents(const QString &collectio
 {
     QSqlQuery query(_db);
     query.prepare(QStringLiteral("SELECT collection, id, fields, create_time, update_time FROM documents"
-                                 " WHERE collection = ? AND id > ? ORDER BY id LIMIT ?"));
+                                 " WHERE collection = ? AND id > COALESCE(?, '') ORDER BY id LIMIT ?"));
     query.addBindValue(collection);
     query.addBindValue(afterId);
     query.addBindValue(limit);
