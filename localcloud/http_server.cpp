@@ -6,6 +6,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace localcloud {
 
 namespace {
@@ -77,7 +79,7 @@ private:
                 continue;
             }
             if (_state == State::Head) {
-                _buffer += _socket->read(kMaxHeadBytes + 4 - _buffer.size());
+                _buffer += _socket->read(std::max<qint64>(0, kMaxHeadBytes + 4 - _buffer.size()));
                 const qsizetype end = _buffer.indexOf("\r\n\r\n");
                 if (end < 0) {
                     if (_buffer.size() > kMaxHeadBytes)

@@ -173,7 +173,7 @@ bool claimTrue(const QJsonObject &claims, const QString &key)
 
 bool reservedId(const QString &id)
 {
-    return id.isEmpty() || id == QLatin1String(".") || id == QLatin1String("..")
+    return id.isEmpty() || id == QLatin1String(".") || id == QLatin1String("..") || id.contains(QLatin1Char('/'))
         || (id.size() >= 4 && id.startsWith(QLatin1String("__")) && id.endsWith(QLatin1String("__")));
 }
 
