@@ -111,6 +111,10 @@ TavrelViewRef TavrelRegistrarGetView(TavrelRegistrarRef registrar) {
   return reinterpret_cast<TavrelViewRef>(registrar->engine->view());
 }
 
+void TavrelRegistrarSetDestructionCallback(TavrelRegistrarRef registrar, void (*callback)(void*), void* user_data) {
+  if (registrar != nullptr) registrar->engine->addDestructionCallback(callback, user_data);
+}
+
 void TavrelMessengerSetCallback(TavrelMessengerRef messenger, const char* channel, TavrelMessageCallback callback,
                                 void* user_data) {
   if (messenger == nullptr || channel == nullptr) return;

@@ -19,6 +19,11 @@ Engine::Engine(const Paths& paths, QString entryPoint, QStringList arguments)
 
 Engine::~Engine() {
   if (AppContext::current() == this) AppContext::setCurrent(nullptr);
+  while (!destructionCallbacks_.empty()) {
+    const auto [callback, userData] = destructionCallbacks_.back();
+    destructionCallbacks_.pop_back();
+    callback(userData);
+  }
   // Replies still pending go nowhere: the application goes with the engine.
   pending_.clear();
   appHandlers_.clear();
@@ -71,6 +76,10 @@ TavrelRegistrar* Engine::registrar(const char* name) {
   auto& slot = registrars_[name];
   if (!slot) slot = std::make_unique<TavrelRegistrar>(TavrelRegistrar{this, name});
   return slot.get();
+}
+
+void Engine::addDestructionCallback(void (*callback)(void*), void* userData) {
+  if (callback != nullptr) destructionCallbacks_.emplace_back(callback, userData);
 }
 
 void Engine::setNextFrameCallback(void (*callback)(void*), void* userData) {
@@ -170,6 +179,7 @@ QString Engine::assetPath(const QString& name) const {
 }
 
 QLocale Engine::preferredLocale() const {
+  if (preferredLocale_) return *preferredLocale_;
   const QStringList languages = QLocale::system().uiLanguages();
   return languages.isEmpty() ? QLocale::system() : QLocale(languages.first());
 }

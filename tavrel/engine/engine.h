@@ -64,6 +64,8 @@ class TAVREL_EXPORT Engine : public AppContext {
   void run();
 
   TavrelRegistrar* registrar(const char* name);
+  // Runs at destruction, before the messenger goes (extensions free their objects).
+  void addDestructionCallback(void (*callback)(void*), void* userData);
   TavrelMessenger* messenger() { return &messenger_; }
 
   void setNextFrameCallback(void (*callback)(void*), void* userData);
@@ -80,6 +82,8 @@ class TAVREL_EXPORT Engine : public AppContext {
   QWidget* view() const override;
   QString assetPath(const QString& name) const override;
   QLocale preferredLocale() const override;
+  // Replaces the device's preferred locale (tests stand in for the user's settings).
+  void setPreferredLocale(std::optional<QLocale> locale) { preferredLocale_ = std::move(locale); }
   QStringList entryArguments() const override { return arguments_; }
   void send(const QString& channel, const QByteArray& message, ReplyCallback reply) override;
   void setHandler(const QString& channel, MessageHandler handler) override;
@@ -114,6 +118,8 @@ class TAVREL_EXPORT Engine : public AppContext {
   quint64 nextReplyId_ = 1;
   void (*frameCallback_)(void*) = nullptr;
   void* frameUserData_ = nullptr;
+  std::vector<std::pair<void (*)(void*), void*>> destructionCallbacks_;
+  std::optional<QLocale> preferredLocale_;
   std::vector<QByteArray> argvStorage_;
   std::vector<const char*> argv_;
 };

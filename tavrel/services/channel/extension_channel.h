@@ -53,4 +53,14 @@ class ExtensionChannel {
   Handler handler_;
 };
 
+// Hands an extension object to the engine of `registrar`: it is destroyed with the engine,
+// while the messenger still exists.
+template <typename T>
+T* ownByEngine(TavrelRegistrarRef registrar, std::unique_ptr<T> object) {
+  T* raw = object.release();
+  TavrelRegistrarSetDestructionCallback(
+      registrar, [](void* data) { delete static_cast<T*>(data); }, raw);
+  return raw;
+}
+
 }  // namespace tavrel

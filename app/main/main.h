@@ -1,0 +1,90 @@
+#pragma once
+// The application's entry routine and its root view, which holds the user's choices (language,
+// appearance, the welcome flag) and the refresh generation, and builds the themed frame around
+// the gate.
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <qcorotask.h>
+
+#include "tavrel/ui/theme/theme.h"
+
+class QTranslator;
+
+namespace tavrel {
+class ThemeController;
+}
+
+namespace orvessa {
+
+class Gate;
+
+// Starts the application: date data, cloud app, background push handler, root view.
+QCoro::Task<> main();
+
+// The page shown until the preferences are read. When they cannot be read it also shows one
+// short line and a retry button.
+class SplashView : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit SplashView(std::function<void()> onRetry = {}, QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
+class OrvessaApp : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit OrvessaApp(QWidget* parent = nullptr);
+  ~OrvessaApp() override;
+
+  // The four callbacks handed down as onLang, onTheme, onStart and onRefresh.
+  QCoro::Task<> setLang(QString code);
+  QCoro::Task<> setTheme(tavrel::ThemeMode mode);
+  QCoro::Task<> markWelcomeSeen();
+  QCoro::Task<> refreshAll();
+
+  // The state, for the views below and for tests.
+  const QString& lang() const { return _lang; }
+  tavrel::ThemeMode themeMode() const { return _themeMode; }
+  bool ready() const { return _ready; }
+  bool welcomeSeen() const { return _welcomeSeen; }
+  int refreshGen() const { return _refreshGen; }
+  bool prefsFailed() const { return _prefsFailed; }
+  Gate* gate() const { return _gate; }
+  tavrel::ThemeController* themeController() const { return _theme; }
+
+  // The device language: "ar", "he" (also for "iw") or "en".
+  static QString _deviceLang();
+
+ Q_SIGNALS:
+  // The state changed and the frame was rebuilt.
+  void rebuilt();
+
+ private:
+  QCoro::Task<> _loadPrefs();
+  void rebuild();
+  void dropSplash();
+
+  QString _lang = QStringLiteral("en");
+  tavrel::ThemeMode _themeMode = tavrel::ThemeMode::light;
+  bool _ready = false;
+  bool _welcomeSeen = false;
+  int _refreshGen = 0;
+  bool _prefsFailed = false;
+
+  QWidget* _frame = nullptr;
+  tavrel::ThemeController* _theme = nullptr;
+  QPointer<Gate> _gate;
+  QPointer<SplashView> _splash;
+  std::unique_ptr<QTranslator> _toolkitTranslator;
+  QString _translatorLang;
+};
+
+}  // namespace orvessa

@@ -1,0 +1,82 @@
+// The file picker: one open dialog with one filter, answering with the chosen file's bytes.
+
+#include <QCborArray>
+#include <QCborMap>
+#include <QFile>
+#include <QFileDialog>
+#include <QPointer>
+#include <memory>
+
+#include "tavrel/services/channel/extension_channel.h"
+#include "tavrel/services/platform/channel_names.h"
+#include "tavrel_extensions.h"
+
+namespace {
+
+// "Images (*.jpg *.png)", from the label and the bare extensions.
+QString nameFilter(const QString& label, const QCborArray& extensions) {
+  QStringList patterns;
+  for (const QCborValue& extension : extensions) {
+    const QString name = extension.toString();
+    // Only plain extensions become patterns; anything else could widen the filter.
+    if (!name.isEmpty() && !name.contains(QLatin1Char('*')) && !name.contains(QLatin1Char('/')) &&
+        !name.contains(QLatin1Char(' ')) && !name.contains(QLatin1Char(')'))) {
+      patterns << QStringLiteral("*.") + name;
+    }
+  }
+  return QStringLiteral("%1 (%2)").arg(label, patterns.join(QLatin1Char(' ')));
+}
+
+class FilePickerExtension {
+ public:
+  explicit FilePickerExtension(TavrelRegistrarRef registrar)
+      : registrar_(registrar), channel_(TavrelRegistrarGetMessenger(registrar), QString::fromLatin1(tavrel::channels::kFilePicker)) {
+    channel_.setMethodHandler([this](const tavrel::MethodCall& call, std::shared_ptr<tavrel::MethodResult> result) {
+      if (call.method == QStringLiteral("openFile")) {
+        openFile(call.arguments.toMap(), std::move(result));
+      } else {
+        result->notImplemented(call.method);
+      }
+    });
+  }
+
+ private:
+  void openFile(const QCborMap& arguments, std::shared_ptr<tavrel::MethodResult> result) {
+    auto* parent = reinterpret_cast<QWidget*>(TavrelRegistrarGetView(registrar_));
+    auto* dialog = new QFileDialog(parent != nullptr ? parent->window() : nullptr);
+    dialog->setObjectName(QStringLiteral("tavrel-file-picker"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setNameFilter(nameFilter(arguments.value(QStringLiteral("label")).toString(),
+                                     arguments.value(QStringLiteral("extensions")).toArray()));
+    dialog->setWindowModality(Qt::WindowModal);
+    // One answer per dialog: chosen bytes, or null when cancelled or unreadable.
+    auto answered = std::make_shared<bool>(false);
+    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [result, answered](const QString& path) {
+      if (*answered) return;
+      *answered = true;
+      QFile file(path);
+      if (!file.open(QIODevice::ReadOnly)) {
+        result->error(QStringLiteral("read-failed"), file.errorString());
+        return;
+      }
+      result->success(QCborValue(file.readAll()));
+    });
+    QObject::connect(dialog, &QFileDialog::finished, dialog, [result, answered](int) {
+      if (*answered) return;
+      *answered = true;
+      result->success(QCborValue(QCborValue::Null));
+    });
+    dialog->open();
+  }
+
+  TavrelRegistrarRef registrar_;
+  tavrel::ExtensionChannel channel_;
+};
+
+}  // namespace
+
+extern "C" void FilePickerExtensionRegisterWithRegistrar(TavrelRegistrarRef registrar) {
+  tavrel::ownByEngine(registrar, std::make_unique<FilePickerExtension>(registrar));
+}

@@ -1,0 +1,60 @@
+#pragma once
+// The application's root on an engine without a host: preferences in a temporary folder, the
+// device locale chosen by the test, and cloud channels that record the calls they get.
+
+#include <QCborMap>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "app/main/main.h"
+#include "support/engine_fixture.h"
+#include "tavrel/services/channel/extension_channel.h"
+#include "tavrel/services/platform/channel_names.h"
+#include "tavrel/services/prefs/preferences_store.h"
+
+namespace orvessa::testing {
+
+class RootFixture {
+ public:
+  explicit RootFixture(const QLocale& device = QLocale(QLocale::English, QLocale::UnitedKingdom))
+      : auth_(engine_.messenger(), QString::fromLatin1(tavrel::channels::kCloudAuth)) {
+    qputenv("XDG_CONFIG_HOME", config_.path().toUtf8());
+    QCoreApplication::setOrganizationName(QStringLiteral("Orvessa Test"));
+    QCoreApplication::setApplicationName(QStringLiteral("Orvessa"));
+    tavrel::PreferencesStore::resetForTesting();
+    engine_.engine().setPreferredLocale(device);
+    auth_.setMethodHandler([this](const tavrel::MethodCall& call, std::shared_ptr<tavrel::MethodResult> result) {
+      calls << call.method;
+      result->success();
+    });
+  }
+  ~RootFixture() { tavrel::PreferencesStore::resetForTesting(); }
+
+  QString folder() const { return QDir(config_.path()).filePath(QStringLiteral("Orvessa Test/Orvessa")); }
+  QString file() const { return QDir(folder()).filePath(QString::fromLatin1(tavrel::PreferencesStore::kFileName)); }
+
+  void writeFile(const QByteArray& bytes) const {
+    QDir().mkpath(folder());
+    QFile out(file());
+    out.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    out.write(bytes);
+  }
+  QByteArray readFile() const {
+    QFile in(file());
+    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+  }
+
+  // The cloud sign-in calls the root made.
+  QStringList calls;
+
+ private:
+  QTemporaryDir config_;
+  tavrel::testing::EngineFixture engine_;
+  tavrel::ExtensionChannel auth_;
+};
+
+}  // namespace orvessa::testing
