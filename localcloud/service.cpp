@@ -277,7 +277,7 @@ QJsonObject Service::issueTokens(const Account &account, const QString &provider
 
 QCoro::Task<QJsonObject> Service::signUp(QJsonObject body)
 {
-    const QString email = textField(body, QStringLiteral("email")).trimmed().toLower();
+    const QString email = textField(body, QStringLiteral("email")).toLower();
     const QString password = textField(body, QStringLiteral("password"));
     const QString displayName = textField(body, QStringLiteral("displayName"));
     if (email.isEmpty())
@@ -314,7 +314,7 @@ QCoro::Task<QJsonObject> Service::signUp(QJsonObject body)
 
 QCoro::Task<QJsonObject> Service::signInWithPassword(QJsonObject body)
 {
-    const QString email = textField(body, QStringLiteral("email")).trimmed().toLower();
+    const QString email = textField(body, QStringLiteral("email")).toLower();
     const QString password = textField(body, QStringLiteral("password"));
     if (email.isEmpty())
         identityFail(QStringLiteral("MISSING_EMAIL"));
@@ -367,7 +367,7 @@ QJsonObject Service::signInWithIdp(const QJsonObject &body)
 
     const QJsonObject claims = googleClaims(idToken);
     const QString sub = claims.value(QStringLiteral("sub")).toString();
-    const QString email = claimText(claims, QStringLiteral("email")).trimmed().toLower();
+    const QString email = claimText(claims, QStringLiteral("email")).toLower();
     const QString name = claimText(claims, QStringLiteral("name"));
     const QString picture = claimText(claims, QStringLiteral("picture"));
     const bool verified = claimTrue(claims, QStringLiteral("email_verified"));
@@ -389,6 +389,7 @@ QJsonObject Service::signInWithIdp(const QJsonObject &body)
     answer.insert(QStringLiteral("rawUserInfo"), QString::fromUtf8(QJsonDocument(raw).toJson(QJsonDocument::Compact)));
 
     bool isNew = false;
+    bool revokeSessions = false;
     std::optional<Account> account = _storage.accountByProvider(kGoogle, sub);
     if (account) {
         for (ProviderInfo &p : account->providers) {
@@ -403,12 +404,20 @@ QJsonObject Service::signInWithIdp(const QJsonObject &body)
             answer.insert(QStringLiteral("localId"), account->uid);
             return answer;
         }
+        // The Google account proves the address. A password set on it while the address was
+        // unproven may belong to someone else, so it goes, with the sessions it opened, as
+        // the hosted service does.
+        if (!account->emailVerified) {
+            account->passwordHash.clear();
+            account->passwordSalt.clear();
+            account->passwordIterations = 0;
+            account->providers.removeIf([](const ProviderInfo &p) { return p.providerId == kPassword; });
+            account->displayName = name;
+            account->photoUrl = picture;
+            revokeSessions = true;
+        }
         account->providers.append(entry);
         account->emailVerified = true;
-        if (account->displayName.isEmpty())
-            account->displayName = name;
-        if (account->photoUrl.isEmpty())
-            account->photoUrl = picture;
     } else {
         isNew = true;
         account = Account{};
@@ -425,7 +434,8 @@ QJsonObject Service::signInWithIdp(const QJsonObject &body)
     if (isNew) {
         if (_storage.insertAccount(*account) != InsertResult::Inserted)
             identityFail(QStringLiteral("INTERNAL_ERROR"), 500);
-    } else if (!_storage.updateAccount(*account) || !_storage.recordLogin(account->uid, now)) {
+    } else if (!_storage.updateAccount(*account) || !_storage.recordLogin(account->uid, now)
+               || (revokeSessions && !_storage.revokeRefreshTokens(account->uid))) {
         identityFail(QStringLiteral("INTERNAL_ERROR"), 500);
     }
     const QJsonObject tokens = issueTokens(*account, kGoogle, now / 1000);

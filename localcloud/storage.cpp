@@ -220,9 +220,11 @@ bool Storage::updateAccount(const Account &account)
     if (!_db.transaction())
         return false;
     QSqlQuery query(_db);
-    query.prepare(QStringLiteral("UPDATE accounts SET email_verified = ?, display_name = ?, photo_url = ?"
-                                 " WHERE uid = ?"));
-    for (const QVariant &v : QVariantList{account.emailVerified, account.displayName, account.photoUrl, account.uid})
+    query.prepare(QStringLiteral("UPDATE accounts SET email_verified = ?, display_name = ?, photo_url = ?,"
+                                 " password_hash = ?, password_salt = ?, password_iterations = ? WHERE uid = ?"));
+    for (const QVariant &v : QVariantList{account.emailVerified, account.displayName, account.photoUrl,
+                                          account.passwordHash, account.passwordSalt, account.passwordIterations,
+                                          account.uid})
         query.addBindValue(v);
     if (!run(query) || !writeProviders(account) || !_db.commit()) {
         _db.rollback();
@@ -257,6 +259,14 @@ std::optional<RefreshGrant> Storage::refreshGrant(const QByteArray &tokenHash)
     if (!run(query) || !query.next())
         return std::nullopt;
     return RefreshGrant{query.value(0).toString(), query.value(1).toString(), query.value(2).toLongLong()};
+}
+
+bool Storage::revokeRefreshTokens(const QString &uid)
+{
+    QSqlQuery query(_db);
+    query.prepare(QStringLiteral("DELETE FROM refresh_tokens WHERE uid = ?"));
+    query.addBindValue(uid);
+    return run(query);
 }
 
 std::optional<StoredDocument> Storage::document(const QString &collection, const QString &id)

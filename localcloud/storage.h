@@ -76,12 +76,13 @@ public:
     std::optional<Account> accountByEmail(const QString &email);
     std::optional<Account> accountByProvider(const QString &providerId, const QString &rawId);
     InsertResult insertAccount(const Account &account);
-    // Writes the account's profile fields and provider entries.
+    // Writes the account's profile fields, password and provider entries.
     bool updateAccount(const Account &account);
     bool recordLogin(const QString &uid, qint64 atMs);
 
     bool storeRefreshToken(const QByteArray &tokenHash, const RefreshGrant &grant);
     std::optional<RefreshGrant> refreshGrant(const QByteArray &tokenHash);
+    bool revokeRefreshTokens(const QString &uid);
 
     std::optional<StoredDocument> document(const QString &collection, const QString &id);
     // Documents of a collection in id order, starting after afterId.

@@ -57,7 +57,7 @@ private Q_SLOTS:
     void signUpGivesWorkingTokens()
     {
         const RestReply reply = _rest->identity(QStringLiteral("accounts:signUp"),
-                                                {{QStringLiteral("email"), QStringLiteral(" New.User@Example.com")},
+                                                {{QStringLiteral("email"), QStringLiteral("New.User@Example.com")},
                                                  {QStringLiteral("password"), QStringLiteral("secret12")},
                                                  {QStringLiteral("returnSecureToken"), true}});
         QCOMPARE(reply.status, 200);
@@ -100,6 +100,8 @@ private Q_SLOTS:
                                            << QStringLiteral("EMAIL_EXISTS");
         QTest::addRow("not an address") << body(QStringLiteral("nobody"), QStringLiteral("secret12"))
                                         << QStringLiteral("INVALID_EMAIL");
+        QTest::addRow("leading blank") << body(QStringLiteral(" p0@example.com"), QStringLiteral("secret12"))
+                                       << QStringLiteral("INVALID_EMAIL");
         QTest::addRow("no e-mail") << body(QJsonValue::Undefined, QStringLiteral("secret12"))
                                    << QStringLiteral("MISSING_EMAIL");
         QTest::addRow("no password") << body(QStringLiteral("p1@example.com"), QJsonValue::Undefined)
@@ -298,10 +300,12 @@ private Q_SLOTS:
 
     void googleCredentialForPasswordAccount()
     {
-        const QString uid = _rest->signUp(QStringLiteral("both@example.com")).value(QStringLiteral("localId")).toString();
+        const QJsonObject account = _rest->signUp(QStringLiteral("both@example.com"), QStringLiteral("their-pass"));
+        const QString uid = account.value(QStringLiteral("localId")).toString();
         const auto credential = [](bool verified) {
             return unsignedJwt({{QStringLiteral("sub"), verified ? QStringLiteral("g-both") : QStringLiteral("g-other")},
                                 {QStringLiteral("email"), QStringLiteral("Both@example.com")},
+                                {QStringLiteral("name"), QStringLiteral("Real Owner")},
                                 {QStringLiteral("email_verified"), verified}});
         };
         // An unverified address does not take over the account that owns it.
@@ -309,15 +313,26 @@ private Q_SLOTS:
         QCOMPARE(unverified.status, 200);
         QCOMPARE(unverified.json.value(QStringLiteral("needConfirmation")).toBool(), true);
         QVERIFY(!unverified.json.contains(QStringLiteral("idToken")));
+        QCOMPARE(_rest->refresh(account.value(QStringLiteral("refreshToken")).toString()).status, 200);
 
+        // A verified one proves the address: the account becomes the Google account's, and the
+        // password set while the address was unproven no longer opens it.
         const RestReply verified = _rest->identity(QStringLiteral("accounts:signInWithIdp"), idpBody(credential(true)));
         QCOMPARE(verified.status, 200);
         QCOMPARE(verified.json.value(QStringLiteral("localId")).toString(), uid);
         QCOMPARE(verified.json.value(QStringLiteral("isNewUser")).toBool(), false);
         const RestReply lookup = _rest->identity(
             QStringLiteral("accounts:lookup"), {{QStringLiteral("idToken"), verified.json.value(QStringLiteral("idToken"))}});
-        QCOMPARE(providerIds(lookup.json.value(QStringLiteral("users")).toArray().first().toObject()),
-                 (QStringList{QStringLiteral("password"), QStringLiteral("google.com")}));
+        const QJsonObject user = lookup.json.value(QStringLiteral("users")).toArray().first().toObject();
+        QCOMPARE(providerIds(user), QStringList{QStringLiteral("google.com")});
+        QCOMPARE(user.value(QStringLiteral("displayName")).toString(), QStringLiteral("Real Owner"));
+        QCOMPARE(user.value(QStringLiteral("emailVerified")).toBool(), true);
+        const RestReply password = _rest->identity(QStringLiteral("accounts:signInWithPassword"),
+                                                   {{QStringLiteral("email"), QStringLiteral("both@example.com")},
+                                                    {QStringLiteral("password"), QStringLiteral("their-pass")}});
+        QCOMPARE(password.errorMessage(), QStringLiteral("INVALID_PASSWORD"));
+        QCOMPARE(_rest->refresh(account.value(QStringLiteral("refreshToken")).toString()).errorMessage(),
+                 QStringLiteral("INVALID_REFRESH_TOKEN"));
     }
 
     void badGoogleCredentials_data()
