@@ -1,6 +1,7 @@
 #pragma once
 // The outlined and the filled button, painted from a look (every colour and measure the caller
-// may set; what it leaves unset comes from the theme). Stadium corners unless a radius is given.
+// may set; what it leaves unset comes from the palette, which the theme sets). Stadium corners
+// unless a radius is given.
 
 #include <QAbstractButton>
 #include <QColor>
@@ -48,7 +49,7 @@ class MaterialButton : public QAbstractButton {
   bool _hovered = false;
 };
 
-// Transparent with a 1-wide outline in the theme's outline colour and a primary label.
+// Transparent with a 1-wide outline in the outline colour (palette Mid), label primary (Highlight).
 class OutlinedButton : public MaterialButton {
   Q_OBJECT
 
@@ -59,7 +60,7 @@ class OutlinedButton : public MaterialButton {
   ButtonLook defaults() const override;
 };
 
-// Filled with the theme's primary colour, label on-primary, no outline.
+// Filled with primary (palette Button), label on-primary (ButtonText), no outline.
 class FilledButton : public MaterialButton {
   Q_OBJECT
 

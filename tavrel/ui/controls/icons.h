@@ -2,6 +2,7 @@
 // Icons drawn with QPainter, in one colour, into a given square.
 
 #include <QColor>
+#include <QImage>
 #include <QPainterPath>
 #include <QRectF>
 #include <functional>
@@ -21,5 +22,8 @@ void paintRefreshIcon(QPainter* painter, const QRectF& box, const QColor& color)
 IconPainter refreshIcon();
 // An IconPainter drawing the SVG file at `path`, tinted in the given colour (missing file: nothing).
 IconPainter svgIcon(const QString& path);
+// The SVG file at `path` rendered into a `pixels`-square image, every pixel replaced by `color`
+// at the drawing's coverage (source-in). A null image when the file cannot be read.
+QImage renderTintedSvg(const QString& path, const QColor& color, int pixels);
 
 }  // namespace tavrel

@@ -1,7 +1,8 @@
 #pragma once
 // A row that wraps: items left to right (right to left in an RTL widget), `spacing` apart,
-// continuing on a new run `runSpacing` below when the width is used up; every run is aligned by
-// the layout's horizontal alignment (centred by default), relative to the reading direction.
+// continuing on a new run `runSpacing` below when the width is used up; every run is placed by
+// the run alignment (centred by default; left/leading and right/trailing follow the reading
+// direction).
 
 #include <QLayout>
 #include <QList>
@@ -17,6 +18,8 @@ class WrapRow : public QLayout {
 
   void setRunSpacing(int spacing);
   int runSpacing() const { return _runSpacing; }
+  void setRunAlignment(Qt::Alignment alignment);
+  Qt::Alignment runAlignment() const { return _runAlignment; }
 
   void addItem(QLayoutItem* item) override;
   int count() const override;
@@ -33,6 +36,7 @@ class WrapRow : public QLayout {
   int doLayout(const QRect& rect, bool apply) const;
   QList<QLayoutItem*> _items;
   int _runSpacing;
+  Qt::Alignment _runAlignment = Qt::AlignHCenter;
 };
 
 }  // namespace tavrel

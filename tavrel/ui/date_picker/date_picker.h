@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QLocale>
+#include <QPointer>
 #include <QWidget>
 #include <optional>
 #include <qcorotask.h>
@@ -13,9 +14,6 @@ class QCalendarWidget;
 class QLabel;
 
 namespace tavrel {
-
-class DatePickerOverlay;
-class FilledButton;
 
 class DatePicker {
  public:
@@ -58,6 +56,9 @@ class DatePickerOverlay : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
   void finish(QDate date);
@@ -69,6 +70,7 @@ class DatePickerOverlay : public QWidget {
   QWidget* _card;
   QLabel* _headline;
   QCalendarWidget* _calendar;
+  QPointer<QWidget> _previousFocus;
   bool _done = false;
 };
 

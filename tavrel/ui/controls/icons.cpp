@@ -1,0 +1,84 @@
+#include "tavrel/ui/controls/icons.h"
+
+#include <QCache>
+#include <QFileInfo>
+#include <QPainter>
+#include <QPainterPathStroker>
+#include <QSvgRenderer>
+#include <cmath>
+#include <numbers>
+
+namespace tavrel {
+
+QPainterPath refreshIconPath() {
+  // A ring of radius 7 around the centre of the grid, open for 60 degrees at the upper right,
+  // with the arrowhead at the upper end of the opening pointing clockwise into it.
+  constexpr double kCentre = 12, kRadius = 7, kStroke = 2;
+  constexpr double kHeadAngle = 45, kSweep = 300;
+  QPainterPath arc;
+  const QRectF ring(kCentre - kRadius, kCentre - kRadius, 2 * kRadius, 2 * kRadius);
+  arc.arcMoveTo(ring, kHeadAngle);
+  arc.arcTo(ring, kHeadAngle, kSweep);
+  QPainterPathStroker stroker;
+  stroker.setWidth(kStroke);
+  stroker.setCapStyle(Qt::FlatCap);
+  QPainterPath icon = stroker.createStroke(arc);
+
+  const double a = kHeadAngle * std::numbers::pi / 180;
+  const QPointF at(kCentre + kRadius * std::cos(a), kCentre - kRadius * std::sin(a));
+  const QPointF outward(std::cos(a), -std::sin(a));  // screen coordinates, y down
+  const QPointF clockwise(std::sin(a), std::cos(a));
+  QPainterPath head;
+  head.moveTo(at + outward * 3.5);
+  head.lineTo(at + clockwise * 4.5);
+  head.lineTo(at - outward * 3.5);
+  head.closeSubpath();
+  icon = icon.united(head);
+  icon.setFillRule(Qt::WindingFill);
+  return icon;
+}
+
+void paintRefreshIcon(QPainter* painter, const QRectF& box, const QColor& color) {
+  static const QPainterPath path = refreshIconPath();
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing);
+  painter->translate(box.topLeft());
+  painter->scale(box.width() / 24.0, box.height() / 24.0);
+  painter->fillPath(path, color);
+  painter->restore();
+}
+
+IconPainter refreshIcon() { return &paintRefreshIcon; }
+
+QImage renderTintedSvg(const QString& path, const QColor& color, int pixels) {
+  if (pixels <= 0 || path.isEmpty() || !QFileInfo::exists(path)) return {};
+  // Parsed drawings are kept: the same few icons are painted again on every repaint.
+  static QCache<QString, QSvgRenderer> renderers(64);
+  QSvgRenderer* renderer = renderers.object(path);
+  if (!renderer) {
+    auto fresh = std::make_unique<QSvgRenderer>(path);
+    if (!fresh->isValid()) return {};
+    renderer = fresh.get();
+    renderers.insert(path, fresh.release());
+  }
+  QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  renderer->render(&p, QRectF(0, 0, pixels, pixels));
+  p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+  p.fillRect(image.rect(), color);
+  p.end();
+  return image;
+}
+
+IconPainter svgIcon(const QString& path) {
+  return [path](QPainter* painter, const QRectF& box, const QColor& color) {
+    const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    const int pixels = static_cast<int>(std::ceil(std::max(box.width(), box.height()) * dpr));
+    const QImage image = renderTintedSvg(path, color, pixels);
+    if (!image.isNull()) painter->drawImage(box, image);
+  };
+}
+
+}  // namespace tavrel

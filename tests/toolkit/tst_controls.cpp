@@ -1,0 +1,208 @@
+#include <QImage>
+#include <QPainter>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "tavrel/ui/controls/app_bar.h"
+#include "tavrel/ui/controls/buttons.h"
+#include "tavrel/ui/controls/icon_button.h"
+#include "tavrel/ui/controls/icons.h"
+#include "tavrel/ui/controls/wrap_row.h"
+
+using namespace tavrel;
+
+namespace {
+
+QWidget* box(QWidget* parent, int w, int h) {
+  auto* b = new QWidget(parent);
+  b->setFixedSize(w, h);
+  return b;
+}
+
+void addDirections() {
+  QTest::addColumn<Qt::LayoutDirection>("direction");
+  QTest::addRow("ltr") << Qt::LeftToRight;
+  QTest::addRow("rtl") << Qt::RightToLeft;
+}
+
+// The x of `rect` measured from the leading edge of a `width`-wide parent.
+int leadingX(const QRect& rect, int width, Qt::LayoutDirection direction) {
+  return direction == Qt::LeftToRight ? rect.x() : width - rect.x() - rect.width();
+}
+
+}  // namespace
+
+class TestControls : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void appBarPutsActionsAtTrailingEdge_data() { addDirections(); }
+  void appBarPutsActionsAtTrailingEdge();
+  void wrapRowCentresAndWraps_data() { addDirections(); }
+  void wrapRowCentresAndWraps();
+  void buttonsPaintTheirLook_data();
+  void buttonsPaintTheirLook();
+  void buttonVerticalPaddingGrowsHeight();
+  void refreshIconIsOneColourRing();
+  void iconButtonShowsTooltipAndClicks();
+};
+
+void TestControls::appBarPutsActionsAtTrailingEdge() {
+  QFETCH(Qt::LayoutDirection, direction);
+  QWidget page;
+  page.setLayoutDirection(direction);
+  page.resize(400, 200);
+  auto* bar = new AppBar(&page);
+  bar->setGeometry(0, 0, 400, AppBar::kHeight);
+  auto* first = new IconButton(refreshIcon(), QStringLiteral("first"));
+  auto* second = new IconButton(refreshIcon(), QStringLiteral("second"));
+  auto* title = box(nullptr, 100, 20);
+  title->setMaximumWidth(QWIDGETSIZE_MAX);
+  title->setMinimumWidth(0);
+  bar->setTitle(title);
+  bar->addAction(first);
+  bar->addAction(second);
+  page.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&page));
+  QVERIFY(!bar->autoFillBackground());
+
+  // Reading order: title, first, second; the last action ends at the trailing edge.
+  const int w = bar->width();
+  const int secondEnd = leadingX(second->geometry(), w, direction) + second->width();
+  QVERIFY2(w - secondEnd <= 8, qPrintable(QString::number(w - secondEnd)));
+  QVERIFY(leadingX(first->geometry(), w, direction) < leadingX(second->geometry(), w, direction));
+  QVERIFY(leadingX(title->geometry(), w, direction) < leadingX(first->geometry(), w, direction));
+  QVERIFY(leadingX(title->geometry(), w, direction) <= 8);
+}
+
+void TestControls::wrapRowCentresAndWraps() {
+  QFETCH(Qt::LayoutDirection, direction);
+  QWidget host;
+  host.setLayoutDirection(direction);
+  auto* row = new WrapRow(&host, 8, 4);
+  QWidget* items[] = {box(&host, 60, 30), box(&host, 60, 30), box(&host, 60, 30)};
+  for (QWidget* item : items) row->addWidget(item);
+
+  // One run, centred: 3 * 60 + 2 * 8 = 196 wide in a 400-wide row.
+  host.resize(400, 100);
+  row->setGeometry(QRect(0, 0, 400, 100));
+  QCOMPARE(leadingX(items[0]->geometry(), 400, direction), 102);
+  QCOMPARE(leadingX(items[1]->geometry(), 400, direction), 170);
+  QCOMPARE(leadingX(items[2]->geometry(), 400, direction), 238);
+  QCOMPARE(row->heightForWidth(400), 30);
+
+  // 140 wide: two runs, the second one centred on its own.
+  row->setGeometry(QRect(0, 0, 140, 100));
+  QCOMPARE(leadingX(items[0]->geometry(), 140, direction), 6);
+  QCOMPARE(leadingX(items[1]->geometry(), 140, direction), 74);
+  QCOMPARE(items[1]->y(), 0);
+  QCOMPARE(leadingX(items[2]->geometry(), 140, direction), 40);
+  QCOMPARE(items[2]->y(), 34);
+  QCOMPARE(row->heightForWidth(140), 64);
+
+  row->setRunAlignment(Qt::AlignLeading);
+  row->setGeometry(QRect(0, 0, 400, 100));
+  QCOMPARE(leadingX(items[0]->geometry(), 400, direction), 0);
+}
+
+void TestControls::buttonsPaintTheirLook_data() {
+  QTest::addColumn<bool>("filled");
+  QTest::addColumn<QColor>("fill");
+  QTest::addColumn<QColor>("border");
+  QTest::addColumn<qreal>("borderWidth");
+  QTest::addRow("outlined, tinted") << false << QColor(0xF4, 0xF7, 0xF5) << QColor(0xF4, 0xF7, 0xF5) << 1.0;
+  QTest::addRow("outlined, clear") << false << QColor(Qt::transparent) << QColor(255, 255, 255, 138) << 1.0;
+  QTest::addRow("filled") << true << QColor(0xF4, 0xF7, 0xF5) << QColor() << 0.0;
+}
+
+void TestControls::buttonsPaintTheirLook() {
+  QFETCH(bool, filled);
+  QFETCH(QColor, fill);
+  QFETCH(QColor, border);
+  QFETCH(qreal, borderWidth);
+  const QColor label(0x12, 0x35, 0x2F);
+  MaterialButton* button = filled ? static_cast<MaterialButton*>(new FilledButton(QStringLiteral("EN")))
+                                  : new OutlinedButton(QStringLiteral("EN"));
+  std::unique_ptr<MaterialButton> owner(button);
+  ButtonLook look;
+  look.fill = fill;
+  look.label = label;
+  if (border.isValid()) look.border = border;
+  look.borderWidth = borderWidth;
+  look.labelWeight = QFont::Bold;
+  button->setLook(look);
+  button->resize(button->sizeHint());
+  QCOMPARE(button->height(), MaterialButton::kMinHeight);
+
+  // Only the button's own painting, on transparency (no window background).
+  QImage image(button->size(), QImage::Format_ARGB32);
+  image.fill(Qt::transparent);
+  button->render(&image, {}, {}, QWidget::DrawChildren);
+  const int midX = image.width() / 2;
+  // Stadium: the corner itself is outside the shape.
+  QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
+  // Just inside the outline, above the label: the fill.
+  QCOMPARE(QColor::fromRgba(image.pixel(midX, 4)).rgba(), fill.rgba());
+  if (borderWidth > 0) {
+    const QColor top = QColor::fromRgba(image.pixel(midX, 0));
+    QVERIFY2(qAbs(top.alpha() - border.alpha()) <= 2 && qAbs(top.red() - border.red()) <= 2,
+             qPrintable(top.name(QColor::HexArgb)));
+  }
+  // Somewhere the label reaches its own colour.
+  bool labelSeen = false;
+  for (int x = 0; x < image.width() && !labelSeen; ++x) {
+    const QColor c = QColor::fromRgba(image.pixel(x, image.height() / 2));
+    labelSeen = qAbs(c.red() - label.red()) <= 3 && qAbs(c.green() - label.green()) <= 3 && c.alpha() == 255;
+  }
+  QVERIFY(labelSeen);
+}
+
+void TestControls::buttonVerticalPaddingGrowsHeight() {
+  FilledButton button(QStringLiteral("Start"));
+  ButtonLook look;
+  look.verticalPadding = 16;
+  button.setLook(look);
+  const int labelHeight = static_cast<int>(QFontMetricsF(button.font()).height());
+  QVERIFY(button.sizeHint().height() >= 32 + std::min(labelHeight, 14));
+  QVERIFY(button.sizeHint().height() > MaterialButton::kMinHeight);
+}
+
+void TestControls::refreshIconIsOneColourRing() {
+  QImage image(48, 48, QImage::Format_ARGB32);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  paintRefreshIcon(&p, QRectF(0, 0, 48, 48), QColor(200, 10, 20));
+  p.end();
+  int covered = 0;
+  for (int y = 0; y < 48; ++y) {
+    for (int x = 0; x < 48; ++x) {
+      // Edge pixels lose colour precision to their low alpha; fully covered ones are exact.
+      const QRgb px = image.pixel(x, y);
+      if (qAlpha(px) != 255) continue;
+      ++covered;
+      QCOMPARE(px, QColor(200, 10, 20).rgba());
+    }
+  }
+  QVERIFY(covered > 60);
+  QCOMPARE(qAlpha(image.pixel(24, 24)), 0);                   // the middle of the ring is open
+  QCOMPARE(qAlpha(image.pixel(24, 24 + 14)), 255);            // the ring at the bottom
+}
+
+void TestControls::iconButtonShowsTooltipAndClicks() {
+  IconButton button(refreshIcon(), QStringLiteral("Refresh"));
+  button.setColor(QColor(Qt::white));
+  QCOMPARE(button.toolTip(), QStringLiteral("Refresh"));
+  QCOMPARE(button.sizeHint(), QSize(48, 48));
+  QSignalSpy clicked(&button, &QAbstractButton::clicked);
+  button.resize(button.sizeHint());
+  button.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&button));
+  QTest::mouseClick(&button, Qt::LeftButton);
+  QCOMPARE(clicked.count(), 1);
+  const QColor bottom = QColor::fromRgba(button.grab().toImage().pixel(24, 31));  // the ring's bottom
+  QVERIFY2(bottom.red() >= 250 && bottom.green() >= 250 && bottom.blue() >= 250, qPrintable(bottom.name()));
+}
+
+QTEST_MAIN(TestControls)
+#include "tst_controls.moc"
