@@ -14,7 +14,7 @@ set(ORVESSA_CLOUD_STORAGE_BUCKET "demo-orvessa.appspot.com" CACHE STRING "Cloud 
 set(ORVESSA_UPDATE_BASE_URL "http://127.0.0.1:8765/" CACHE STRING "Base address of the update manifest and installer")
 set(ORVESSA_ADMIN_EMAIL "admin@orvessa.local" CACHE STRING "The administrator's e-mail address, lower case")
 set(ORVESSA_CHAT_BASE_URL "https://wa.me/0000000000" CACHE STRING "The office's click-to-chat address with its phone number")
-set(ORVESSA_SCRIPT_CDN_BASE_URL "https://www.gstatic.com/firebasejs/10.12.2" CACHE STRING "Base address of the identity provider's browser scripts")
+set(ORVESSA_SCRIPT_CDN_BASE_URL "https://www.gstatic.com" CACHE STRING "Base address of the identity provider's browser scripts")
 
 # Every setting reaches the code through one generated header.
 configure_file(${CMAKE_CURRENT_LIST_DIR}/orvessa_settings.h.in

@@ -1,0 +1,321 @@
+#include "app/google_auth_desktop.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+#include <QObject>
+#include <QRandomGenerator>
+#include <QStringDecoder>
+#include <QTimer>
+#include <exception>
+#include <memory>
+#include <stdexcept>
+#include <variant>
+
+#include <qcorosignal.h>
+
+#include "orvessa_settings.h"
+#include "tavrel/services/channel/platform_exception.h"
+#include "tavrel/services/desktop/loopback_listener.h"
+
+namespace orvessa {
+
+namespace {
+
+// What the page posted to "/token": text keys to texts, or to nothing for a JSON null.
+using TokenMap = QMap<QString, std::optional<QString>>;
+
+tavrel::PlatformException canceledFailure() {
+  return tavrel::PlatformException(QStringLiteral("canceled"), QStringLiteral("canceled"));
+}
+
+// The one-shot result of a run, shared by the run and the request handler.
+class ResultSlot : public QObject {
+  Q_OBJECT
+
+ public:
+  bool isOpen() const { return std::holds_alternative<std::monostate>(result_); }
+
+  void complete(TokenMap tokens) { settle(std::move(tokens)); }
+  void fail(std::exception_ptr failure) { settle(std::move(failure)); }
+
+  // The tokens, or the failure the slot was completed with thrown. Only once it is closed.
+  TokenMap take() {
+    if (auto* failure = std::get_if<std::exception_ptr>(&result_)) std::rethrow_exception(*failure);
+    return std::get<TokenMap>(result_);
+  }
+
+ Q_SIGNALS:
+  void completed();
+
+ private:
+  void settle(std::variant<std::monostate, TokenMap, std::exception_ptr> result) {
+    result_ = std::move(result);
+    // The waiting run resumes from the event loop, never inside the request that completed the
+    // slot: the run closes the listener, and with it that request's connection.
+    QTimer::singleShot(0, this, [this] { Q_EMIT completed(); });
+  }
+
+  std::variant<std::monostate, TokenMap, std::exception_ptr> result_;
+};
+
+QString drawState() {
+  QByteArray bytes(32, Qt::Uninitialized);
+  QRandomGenerator::system()->generate(bytes.begin(), bytes.end());
+  return QString::fromLatin1(bytes.toHex());
+}
+
+QString decodeUtf8(const QByteArray& bytes) {
+  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  QString text = decoder.decode(bytes);
+  if (decoder.hasError()) throw std::runtime_error("the body is not UTF-8");
+  return text;
+}
+
+// A JSON object whose values are all texts or null; anything else throws.
+TokenMap parseTokens(const QString& text) {
+  QJsonParseError error;
+  const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+  if (error.error != QJsonParseError::NoError || !document.isObject())
+    throw std::runtime_error("the body is not a JSON object");
+  TokenMap tokens;
+  const QJsonObject object = document.object();
+  for (auto it = object.begin(); it != object.end(); ++it) {
+    if (it->isString())
+      tokens.insert(it.key(), it->toString());
+    else if (it->isNull())
+      tokens.insert(it.key(), std::nullopt);
+    else
+      throw std::runtime_error("a value of the body is not a text");
+  }
+  return tokens;
+}
+
+void handleRequest(const tavrel::LoopbackRequest& request, tavrel::LoopbackReply& reply, const QString& state,
+                   const QByteArray& page, ResultSlot& slot) {
+  if (request.method == "GET" && request.path == "/") {
+    reply.setContentType(QByteArrayLiteral("text/html; charset=utf-8"));
+    reply.write(page);
+    reply.close();
+    return;
+  }
+  const bool stateMatches = request.query.hasQueryItem(QStringLiteral("state")) &&
+                            request.query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded) == state;
+  if (request.method == "POST" && request.path == "/token" && stateMatches) {
+    const QString body = decodeUtf8(request.body);
+    reply.close();
+    if (slot.isOpen()) slot.complete(parseTokens(body));
+    return;
+  }
+  if (request.path == "/cancel" && stateMatches) {
+    reply.close();
+    if (slot.isOpen()) slot.fail(std::make_exception_ptr(canceledFailure()));
+    return;
+  }
+  reply.setStatus(404);
+  reply.close();
+}
+
+QCoro::Task<> openChrome(QUrl url, const GoogleDesktopSeams& seams) {
+  for (const QString& candidate : seams.chrome.paths(seams.system)) {
+    if (!seams.system.fileExists(candidate)) continue;
+    seams.system.startDetached(candidate, QStringList{QStringLiteral("--new-window"), url.toString(QUrl::FullyEncoded)});
+    co_return;
+  }
+  if (co_await seams.system.openLink(url)) co_return;
+  throw tavrel::PlatformException(QStringLiteral("unknown"), QStringLiteral("no-browser"));
+}
+
+// Waits until the slot is closed, at most `limit`; a result that came earlier counts at once.
+QCoro::Task<TokenMap> waitForResult(ResultSlot& slot, std::chrono::milliseconds limit) {
+  if (slot.isOpen()) {
+    const auto fired = co_await qCoro(&slot, &ResultSlot::completed, limit);
+    if (!fired && slot.isOpen()) throw canceledFailure();
+  }
+  co_return slot.take();
+}
+
+QCoro::Task<> cloudCredentialSignIn(std::optional<QString> idToken, std::optional<QString> accessToken);
+
+// A text that reads as one JSON string literal and stays inside an HTML <script> element: besides
+// JSON's own escapes, every character that could end the element or the script ("<", ">", "&",
+// U+2028, U+2029) and everything outside ASCII is written as \uXXXX.
+QString scriptString(const QString& value) {
+  QString out;
+  out.reserve(value.size() + 2);
+  out += QLatin1Char('"');
+  for (const QChar c : value) {
+    const char16_t u = c.unicode();
+    if (u == u'"' || u == u'\\') {
+      out += QLatin1Char('\\');
+      out += c;
+    } else if (u < 0x20 || u >= 0x7f || u == u'<' || u == u'>' || u == u'&' || u == u'\'') {
+      out += QStringLiteral("\\u%1").arg(static_cast<uint>(u), 4, 16, QLatin1Char('0'));
+    } else {
+      out += c;
+    }
+  }
+  out += QLatin1Char('"');
+  return out;
+}
+
+}  // namespace
+
+ChromeCandidates ChromeCandidates::forThisPlatform() {
+#ifdef Q_OS_WIN
+  return ChromeCandidates{{QStringLiteral("C:\\Program Files\\Google\\Chrome\\Application\\chrome.exe"),
+                           QStringLiteral("C:\\Program Files (x86)\\Google\\Chrome\\Application\\chrome.exe")},
+                          QStringLiteral("LOCALAPPDATA"),
+                          QStringLiteral("\\Google\\Chrome\\Application\\chrome.exe")};
+#else
+  return ChromeCandidates{{QStringLiteral("/opt/google/chrome/chrome"), QStringLiteral("/usr/bin/google-chrome-stable"),
+                           QStringLiteral("/usr/bin/google-chrome")},
+                          QString(),
+                          QString()};
+#endif
+}
+
+QStringList ChromeCandidates::paths(const tavrel::DesktopSystem& system) const {
+  QStringList result = fixedPaths;
+  if (!userVariable.isEmpty()) {
+    if (const std::optional<QString> root = system.environmentValue(userVariable)) result.append(*root + userSuffix);
+  }
+  return result;
+}
+
+PageOptions PageOptions::fromSettings() {
+  return PageOptions{QString::fromUtf8(settings::kCloudApiKey),      QString::fromUtf8(settings::kCloudAuthDomain),
+                     QString::fromUtf8(settings::kCloudProjectId),   QString::fromUtf8(settings::kCloudAppId),
+                     QString::fromUtf8(settings::kCloudStorageBucket), QString::fromUtf8(settings::kScriptCdnBaseUrl)};
+}
+
+GoogleDesktopSeams& GoogleDesktopSeams::current() {
+  static GoogleDesktopSeams seams;
+  return seams;
+}
+
+QCoro::Task<> signInWithGoogleDesktop() {
+  const GoogleDesktopSeams seams = GoogleDesktopSeams::current();
+
+  auto listener = std::make_unique<tavrel::LoopbackListener>();
+  listener->listen();
+
+  const QString state = drawState();
+  ResultSlot slot;
+  const QByteArray page = _page(state, seams.page).toUtf8();
+  listener->setHandler([&state, &page, &slot](const tavrel::LoopbackRequest& request, tavrel::LoopbackReply& reply) {
+    handleRequest(request, reply, state, page, slot);
+  });
+
+  QUrl url;
+  url.setScheme(QStringLiteral("http"));
+  url.setHost(QStringLiteral("localhost"));
+  url.setPort(listener->port());
+  url.setPath(QStringLiteral("/"));
+
+  std::exception_ptr failure;
+  try {
+    co_await openChrome(url, seams);
+    const TokenMap tokens = co_await waitForResult(slot, seams.timeLimit);
+    const std::optional<QString> idToken = tokens.value(QStringLiteral("idToken"));
+    const std::optional<QString> accessToken = tokens.value(QStringLiteral("accessToken"));
+    if ((!idToken || idToken->isEmpty()) && (!accessToken || accessToken->isEmpty()))
+      throw tavrel::PlatformException(QStringLiteral("unknown"), QStringLiteral("missing-token"));
+    if (seams.signInWithCredential)
+      co_await seams.signInWithCredential(idToken, accessToken);
+    else
+      co_await cloudCredentialSignIn(idToken, accessToken);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  listener->close();
+  if (failure) std::rethrow_exception(failure);
+}
+
+QCoro::Task<> _openChrome(QUrl url) {
+  const GoogleDesktopSeams seams = GoogleDesktopSeams::current();
+  co_await openChrome(std::move(url), seams);
+}
+
+QString _page(const QString& state, const PageOptions& options) {
+  const QString cdn = options.scriptCdnBaseUrl.toHtmlEscaped();
+  QString html = QStringLiteral(
+      "<!DOCTYPE html>\n"
+      "<html>\n"
+      "<head>\n"
+      "<meta charset=\"utf-8\">\n"
+      "<title>Orvessa</title>\n"
+      "<style>\n"
+      "body{font-family:sans-serif;text-align:center;color:#fff;background:#0f3d2e}\n"
+      "button{background:#fff;color:#111;border:none;border-radius:24px;font-size:16px;cursor:pointer;"
+      "padding:12px 24px}\n"
+      "</style>\n"
+      "</head>\n"
+      "<body>\n"
+      "<p>Orvessa</p>\n"
+      "<button id=\"g\" type=\"button\">Continue with Google</button>\n");
+  html += QStringLiteral("<script src=\"%1/firebasejs/10.14.1/firebase-app-compat.js\"></script>\n").arg(cdn);
+  html += QStringLiteral("<script src=\"%1/firebasejs/10.14.1/firebase-auth-compat.js\"></script>\n").arg(cdn);
+  html += QStringLiteral("<script>\n(function () {\n");
+  html += QStringLiteral("  var options = {apiKey: %1, authDomain: %2, projectId: %3, appId: %4, storageBucket: %5};\n")
+              .arg(scriptString(options.apiKey), scriptString(options.authDomain), scriptString(options.projectId),
+                   scriptString(options.appId), scriptString(options.storageBucket));
+  html += QStringLiteral("  var state = %1;\n").arg(scriptString(state));
+  html += QStringLiteral(
+      "  firebase.initializeApp(options);\n"
+      "  var auth = firebase.auth();\n"
+      "  function send(path, body) {\n"
+      "    return fetch(path + \"?state=\" + encodeURIComponent(state), {\n"
+      "      method: \"POST\",\n"
+      "      headers: {\"Content-Type\": \"application/json\"},\n"
+      "      body: JSON.stringify(body || {})\n"
+      "    });\n"
+      "  }\n"
+      "  function done(cred) {\n"
+      "    return send(\"/token\", {\n"
+      "      idToken: (cred && cred.idToken) || \"\",\n"
+      "      accessToken: (cred && cred.accessToken) || \"\"\n"
+      "    }).then(function () {\n"
+      "      document.body.textContent = \"You can close this window.\";\n"
+      "    });\n"
+      "  }\n"
+      "  function credOf(result) {\n"
+      "    var google = firebase.auth.GoogleAuthProvider;\n"
+      "    return (result && result.credential) ||\n"
+      "        (google.credentialFromResult ? google.credentialFromResult(result) : null);\n"
+      "  }\n"
+      "  function start() {\n"
+      "    var provider = new firebase.auth.GoogleAuthProvider();\n"
+      "    provider.addScope(\"email\");\n"
+      "    provider.addScope(\"profile\");\n"
+      "    provider.setCustomParameters({prompt: \"select_account\"});\n"
+      "    auth.signInWithPopup(provider).then(function (result) {\n"
+      "      return done(credOf(result));\n"
+      "    }).catch(function (error) {\n"
+      "      var code = (error && error.code) || \"\";\n"
+      "      if (code.indexOf(\"cancelled\") >= 0 || code.indexOf(\"closed\") >= 0) send(\"/cancel\", {});\n"
+      "    });\n"
+      "  }\n"
+      "  document.getElementById(\"g\").addEventListener(\"click\", start);\n"
+      "  start();\n"
+      "})();\n"
+      "</script>\n"
+      "</body>\n"
+      "</html>\n");
+  return html;
+}
+
+namespace {
+
+QCoro::Task<> cloudCredentialSignIn(std::optional<QString> idToken, std::optional<QString> accessToken) {
+  Q_UNUSED(idToken);
+  Q_UNUSED(accessToken);
+  throw std::logic_error("the cloud sign-in client is not available");
+  co_return;
+}
+
+}  // namespace
+
+}  // namespace orvessa
+
+#include "google_auth_desktop.moc"
