@@ -91,8 +91,22 @@ TokenMap parseTokens(const QString& text) {
   return tokens;
 }
 
-void handleRequest(const tavrel::LoopbackRequest& request, tavrel::LoopbackReply& reply, const QString& state,
-                   const QByteArray& page, ResultSlot& slot) {
+// Whether the request was addressed to this listener by its loopback name or address. A web page
+// that has a name of its own resolve to 127.0.0.1 sends its own name, and must not read the page
+// with the state in it.
+bool addressedToListener(const tavrel::LoopbackRequest& request, quint16 port) {
+  const QByteArray host = request.host.toLower();
+  const QByteArray suffix = ':' + QByteArray::number(port);
+  return host == "localhost" + suffix || host == "127.0.0.1" + suffix;
+}
+
+void handleRequest(const tavrel::LoopbackRequest& request, tavrel::LoopbackReply& reply, quint16 port,
+                   const QString& state, const QByteArray& page, ResultSlot& slot) {
+  if (!addressedToListener(request, port)) {
+    reply.setStatus(404);
+    reply.close();
+    return;
+  }
   if (request.method == "GET" && request.path == "/") {
     reply.setContentType(QByteArrayLiteral("text/html; charset=utf-8"));
     reply.write(page);
@@ -203,14 +217,16 @@ QCoro::Task<> signInWithGoogleDesktop() {
   const QString state = drawState();
   ResultSlot slot;
   const QByteArray page = _page(state, seams.page).toUtf8();
-  listener->setHandler([&state, &page, &slot](const tavrel::LoopbackRequest& request, tavrel::LoopbackReply& reply) {
-    handleRequest(request, reply, state, page, slot);
+  const quint16 port = listener->port();
+  listener->setHandler([port, &state, &page, &slot](const tavrel::LoopbackRequest& request,
+                                                    tavrel::LoopbackReply& reply) {
+    handleRequest(request, reply, port, state, page, slot);
   });
 
   QUrl url;
   url.setScheme(QStringLiteral("http"));
   url.setHost(QStringLiteral("localhost"));
-  url.setPort(listener->port());
+  url.setPort(port);
   url.setPath(QStringLiteral("/"));
 
   std::exception_ptr failure;

@@ -50,12 +50,13 @@ QCoro::Task<Answer> exchange(quint16 port, QByteArray request) {
 }
 
 QByteArray requestBytes(const QByteArray& method, const QByteArray& target, const QByteArray& body) {
-  return method + ' ' + target + " HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\nContent-Length: " +
+  return method + ' ' + target + " HTTP/1.1\r\nHost: %H\r\nContent-Type: application/json\r\nContent-Length: " +
          QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
 // One request of the stand-in browser after it loaded the page. "%S" in the target stands for
-// the run's state; `raw`, when set, is sent as it is (with the same substitution).
+// the run's state, "%H" for the page address's host and port, "%P" for the port; `raw`, when set, is sent as it is
+// (with the same substitutions).
 struct Step {
   QByteArray method;
   QByteArray target;
@@ -98,14 +99,15 @@ QCoro::Task<> browse(Fake* fake, QUrl url) {
   fake->browsing = true;
   try {
     fake->port = static_cast<quint16>(url.port());
-    fake->page = co_await exchange(fake->port, requestBytes("GET", "/", {}));
+    const QByteArray host = "localhost:" + QByteArray::number(fake->port);
+    fake->page = co_await exchange(fake->port, requestBytes("GET", "/", {}).replace("%H", host));
     const QRegularExpressionMatch match =
         QRegularExpression(QStringLiteral("var state = \"([0-9a-f]{64})\";")).match(QString::fromUtf8(fake->page.body));
     fake->state = match.captured(1);
     const QByteArray state = fake->state.toLatin1();
     for (const Step& step : std::as_const(fake->steps)) {
       QByteArray request = step.raw.isEmpty() ? requestBytes(step.method, step.target, step.body) : step.raw;
-      fake->answers.append(co_await exchange(fake->port, request.replace("%S", state)));
+      fake->answers.append(co_await exchange(fake->port, request.replace("%S", state).replace("%H", host).replace("%P", QByteArray::number(fake->port))));
     }
   } catch (const std::exception& error) {
     fake->browserError = QString::fromUtf8(error.what());
@@ -218,7 +220,9 @@ class GoogleAuthTest : public QObject {
   }
 
   void servesThePageAnyNumberOfTimes() {
-    fake_->steps = {{"GET", "/", {}, {}}, {"GET", "/?state=%S", {}, {}}, {"GET", kRightCancel, {}, {}}};
+    fake_->steps = {{"GET", "/", {}, {}},
+                    {{}, {}, {}, "GET /?state=%S HTTP/1.1\r\nHost: 127.0.0.1:%P\r\n\r\n"},
+                    {"GET", kRightCancel, {}, {}}};
     const Outcome outcome = signIn();
     QCOMPARE(fake_->browserError, QString());
     QCOMPARE(fake_->page.status, 200);
@@ -256,8 +260,15 @@ class GoogleAuthTest : public QObject {
     QTest::addRow("cancel with another state") << Step{"GET", kWrongCancel, {}, {}} << 404;
     QTest::addRow("state in another parameter") << Step{"POST", "/token?State=%S", kTokens, {}} << 404;
     QTest::addRow("declared body too large")
-        << Step{{}, {}, {}, "POST /token?state=%S HTTP/1.1\r\nHost: localhost\r\nContent-Length: 2000000\r\n\r\n"}
+        << Step{{}, {}, {}, "POST /token?state=%S HTTP/1.1\r\nHost: %H\r\nContent-Length: 2000000\r\n\r\n"}
         << 413;
+    QTest::addRow("page for another host name")
+        << Step{{}, {}, {}, "GET / HTTP/1.1\r\nHost: orvessa.example:%P\r\n\r\n"} << 404;
+    QTest::addRow("token for another host name")
+        << Step{{}, {}, {}, "POST /token?state=%S HTTP/1.1\r\nHost: orvessa.example:%P\r\nContent-Length: 43\r\n\r\n" + kTokens}
+        << 404;
+    QTest::addRow("token without a host")
+        << Step{{}, {}, {}, "POST /token?state=%S HTTP/1.1\r\nContent-Length: 43\r\n\r\n" + kTokens} << 404;
   }
   void otherRequestsGet404() {
     QFETCH(Step, step);

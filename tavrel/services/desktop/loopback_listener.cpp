@@ -103,6 +103,8 @@ class LoopbackListener::Connection : public QObject {
         if (length > kMaxBodyBytes) return fail(413);
         bodyLength_ = static_cast<qsizetype>(length);
         lengthSeen = true;
+      } else if (name == "host") {
+        request_.host = value;
       } else if (name == "transfer-encoding") {
         return fail(501);
       } else if (name == "expect" && value.toLower() == "100-continue") {

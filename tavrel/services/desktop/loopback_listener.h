@@ -27,6 +27,7 @@ struct LoopbackRequest {
   QByteArray method;  // exactly as sent
   QByteArray path;    // the request target up to '?', still percent-encoded
   QUrlQuery query;
+  QByteArray host;  // the Host header, empty when there was none
   QByteArray body;
 };
 
