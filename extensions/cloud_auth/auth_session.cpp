@@ -1,0 +1,296 @@
+#include "extensions/cloud_auth/auth_session.h"
+
+#include <QCborArray>
+#include <QCborMap>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "extensions/cloud_auth/credential_store.h"
+#include "extensions/cloud_core/cloud_hub.h"
+#include "tavrel/services/channel/extension_channel.h"
+
+namespace tavrel::cloud {
+
+namespace {
+
+const QString kStoreService = QStringLiteral("tavrel-cloud-sign-in");
+
+PlatformException noApp() {
+  return PlatformException(QStringLiteral("no-app"), QStringLiteral("The cloud app has not been started."));
+}
+
+PlatformException sessionGone() {
+  return PlatformException(QStringLiteral("channel-error"), QStringLiteral("The sign-in extension has stopped."));
+}
+
+}  // namespace
+
+AuthSession::AuthSession(std::shared_ptr<CloudHub> hub, std::function<void(const QCborValue&)> report)
+    : hub_(std::move(hub)), report_(std::move(report)) {
+  connect(hub_.get(), &CloudHub::initialized, this, &AuthSession::startRestore);
+  if (started()) startRestore();
+}
+
+AuthSession::~AuthSession() = default;
+
+bool AuthSession::started() const { return hub_->options().has_value(); }
+
+IdentityClient AuthSession::identity() const { return IdentityClient(hub_->network(), hub_->options()->apiKey); }
+
+QString AuthSession::storeKey() const {
+  return QStringLiteral("signed-in-user:%1:%2").arg(hub_->options()->projectId, hub_->options()->apiKey);
+}
+
+void AuthSession::startRestore() {
+  if (restored_ || restoring_) return;
+  restoring_ = true;
+  restore(this);
+}
+
+QCoro::Task<> AuthSession::restore(QPointer<AuthSession> self) {
+  const quint64 generation = self->generation_;
+  const std::optional<QByteArray> record = co_await CredentialStore(kStoreService, self->storeKey()).read();
+  if (!self) co_return;
+  self->restoring_ = false;
+  self->restored_ = true;
+  // A sign-in or sign-out while the store was read decides the state, not the stored record.
+  if (generation == self->generation_ && record) {
+    if (auto account = decodeRecord(*record)) self->account_ = std::move(account);
+  }
+  ++self->seq_;
+  const QCborValue now = self->state();
+  self->report_(now);
+  auto waiters = std::move(self->stateWaiters_);
+  for (auto& waiter : waiters) waiter->success(now);
+}
+
+void AuthSession::answerState(std::shared_ptr<MethodResult> result) {
+  if (!started()) {
+    result->error(noApp().code(), noApp().message());
+    return;
+  }
+  if (!restored_) {
+    stateWaiters_.push_back(std::move(result));
+    return;
+  }
+  result->success(state());
+}
+
+QCborValue AuthSession::userValue() const {
+  if (!account_) return QCborValue(QCborValue::Null);
+  const AccountInfo& info = account_->info;
+  QCborMap user;
+  user.insert(QStringLiteral("uid"), info.uid);
+  user.insert(QStringLiteral("email"), info.email);
+  user.insert(QStringLiteral("displayName"), info.displayName);
+  user.insert(QStringLiteral("photoUrl"), info.photoUrl);
+  if (info.createdAtMs) user.insert(QStringLiteral("creationTime"), *info.createdAtMs);
+  QCborArray providers;
+  for (const ProviderEntry& p : info.providers) {
+    QCborMap entry;
+    entry.insert(QStringLiteral("providerId"), p.providerId);
+    entry.insert(QStringLiteral("uid"), p.rawId);
+    entry.insert(QStringLiteral("email"), p.email);
+    entry.insert(QStringLiteral("displayName"), p.displayName);
+    entry.insert(QStringLiteral("photoUrl"), p.photoUrl);
+    providers.append(entry);
+  }
+  user.insert(QStringLiteral("providerData"), providers);
+  return user;
+}
+
+QCborValue AuthSession::state() const {
+  QCborMap map;
+  map.insert(QStringLiteral("seq"), seq_);
+  map.insert(QStringLiteral("user"), userValue());
+  return map;
+}
+
+void AuthSession::setAccount(std::optional<Account> account) {
+  account_ = std::move(account);
+  ++generation_;
+  ++seq_;
+  report_(state());
+}
+
+QCoro::Task<> AuthSession::persist() {
+  QPointer<AuthSession> self = this;
+  const CredentialStore store(kStoreService, storeKey());
+  if (account_) {
+    co_await store.write(encodeRecord(*account_));
+  } else {
+    co_await store.remove();
+  }
+  if (!self) throw sessionGone();
+}
+
+QCoro::Task<QCborValue> AuthSession::completeSignIn(TokenGrant grant) {
+  QPointer<AuthSession> self = this;
+  Account account;
+  account.refreshToken = grant.refreshToken;
+  account.idToken = grant.idToken;
+  account.idTokenExpiry = QDateTime::currentDateTimeUtc().addSecs(grant.expiresInSeconds);
+  try {
+    account.info = co_await identity().lookup(grant.idToken);
+  } catch (const PlatformException&) {
+    // The account is signed in all the same; what the lookup would add is left out.
+    account.info = AccountInfo{grant.uid, grant.email, grant.displayName, grant.photoUrl, {}, std::nullopt};
+  }
+  if (!self) throw sessionGone();
+  setAccount(std::move(account));
+  co_await persist();
+  QCborMap answer;
+  answer.insert(QStringLiteral("user"), userValue());
+  answer.insert(QStringLiteral("isNewUser"), grant.isNewUser);
+  answer.insert(QStringLiteral("state"), state());
+  co_return answer;
+}
+
+QCoro::Task<QCborValue> AuthSession::signInWithPassword(QString email, QString password) {
+  if (!started()) throw noApp();
+  QPointer<AuthSession> self = this;
+  TokenGrant grant = co_await identity().signInWithPassword(email, password);
+  if (!self) throw sessionGone();
+  co_return co_await completeSignIn(std::move(grant));
+}
+
+QCoro::Task<QCborValue> AuthSession::createUser(QString email, QString password) {
+  if (!started()) throw noApp();
+  QPointer<AuthSession> self = this;
+  TokenGrant grant = co_await identity().signUp(email, password);
+  if (!self) throw sessionGone();
+  co_return co_await completeSignIn(std::move(grant));
+}
+
+QCoro::Task<QCborValue> AuthSession::signInWithGoogle(QString idToken, QString accessToken) {
+  if (!started()) throw noApp();
+  if (idToken.isEmpty() && accessToken.isEmpty()) {
+    throw PlatformException(QStringLiteral("invalid-credential"), QStringLiteral("The credential holds no token."));
+  }
+  QPointer<AuthSession> self = this;
+  TokenGrant grant = co_await identity().signInWithIdp(idToken, accessToken);
+  if (!self) throw sessionGone();
+  co_return co_await completeSignIn(std::move(grant));
+}
+
+QCoro::Task<QCborValue> AuthSession::updateDisplayName(QString displayName) {
+  if (!started()) throw noApp();
+  QPointer<AuthSession> self = this;
+  const std::optional<QString> token = co_await freshIdToken();
+  if (!self) throw sessionGone();
+  if (!token || !account_) {
+    throw PlatformException(QStringLiteral("no-current-user"), QStringLiteral("Nobody is signed in."));
+  }
+  const quint64 generation = generation_;
+  const TokenGrant grant = co_await identity().updateDisplayName(*token, displayName);
+  if (!self) throw sessionGone();
+  if (generation != generation_ || !account_) {
+    throw PlatformException(QStringLiteral("no-current-user"), QStringLiteral("The account signed out meanwhile."));
+  }
+  account_->info.displayName = displayName;
+  if (!grant.idToken.isEmpty()) {
+    account_->idToken = grant.idToken;
+    account_->idTokenExpiry = QDateTime::currentDateTimeUtc().addSecs(grant.expiresInSeconds);
+  }
+  if (!grant.refreshToken.isEmpty()) account_->refreshToken = grant.refreshToken;
+  ++seq_;
+  report_(state());
+  co_await persist();
+  QCborMap answer;
+  answer.insert(QStringLiteral("state"), state());
+  co_return answer;
+}
+
+QCoro::Task<QCborValue> AuthSession::signOut() {
+  if (!started()) throw noApp();
+  setAccount(std::nullopt);
+  co_await persist();
+  QCborMap answer;
+  answer.insert(QStringLiteral("state"), state());
+  co_return answer;
+}
+
+QCoro::Task<std::optional<QString>> AuthSession::freshIdToken() {
+  if (!account_ || !started()) co_return std::nullopt;
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  if (!account_->idToken.isEmpty() && now.secsTo(account_->idTokenExpiry) > kRefreshMarginSeconds) {
+    co_return account_->idToken;
+  }
+  QPointer<AuthSession> self = this;
+  const quint64 generation = generation_;
+  TokenGrant grant;
+  bool ended = false;
+  try {
+    grant = co_await identity().refresh(account_->refreshToken);
+  } catch (const PlatformException& failure) {
+    if (!self || !endsSession(failure)) throw;
+    ended = true;
+  }
+  if (!self) co_return std::nullopt;
+  if (ended) {
+    // The service no longer knows this session: the user is signed out for good.
+    if (generation == generation_) {
+      setAccount(std::nullopt);
+      co_await persist();
+    }
+    co_return std::nullopt;
+  }
+  if (!self || generation != generation_ || !account_) co_return std::nullopt;
+  account_->idToken = grant.idToken;
+  account_->idTokenExpiry = QDateTime::currentDateTimeUtc().addSecs(grant.expiresInSeconds);
+  if (!grant.refreshToken.isEmpty() && grant.refreshToken != account_->refreshToken) {
+    account_->refreshToken = grant.refreshToken;
+    co_await persist();
+    if (!self || !account_) co_return std::nullopt;
+  }
+  co_return account_->idToken;
+}
+
+QByteArray AuthSession::encodeRecord(const Account& account) {
+  const AccountInfo& info = account.info;
+  QJsonArray providers;
+  for (const ProviderEntry& p : info.providers) {
+    providers.append(QJsonObject{{QStringLiteral("providerId"), p.providerId},
+                                 {QStringLiteral("rawId"), p.rawId},
+                                 {QStringLiteral("email"), p.email},
+                                 {QStringLiteral("displayName"), p.displayName},
+                                 {QStringLiteral("photoUrl"), p.photoUrl}});
+  }
+  QJsonObject record{{QStringLiteral("version"), 1},
+                     {QStringLiteral("uid"), info.uid},
+                     {QStringLiteral("email"), info.email},
+                     {QStringLiteral("displayName"), info.displayName},
+                     {QStringLiteral("photoUrl"), info.photoUrl},
+                     {QStringLiteral("providers"), providers},
+                     {QStringLiteral("refreshToken"), account.refreshToken}};
+  if (info.createdAtMs) record.insert(QStringLiteral("createdAt"), QString::number(*info.createdAtMs));
+  return QJsonDocument(record).toJson(QJsonDocument::Compact);
+}
+
+std::optional<AuthSession::Account> AuthSession::decodeRecord(const QByteArray& bytes) {
+  const QJsonObject record = QJsonDocument::fromJson(bytes).object();
+  const auto text = [&record](const char* key) { return record.value(QLatin1String(key)).toString(); };
+  if (record.value(QLatin1String("version")).toInt() != 1 || text("uid").isEmpty() || text("refreshToken").isEmpty()) {
+    return std::nullopt;
+  }
+  Account account;
+  account.info.uid = text("uid");
+  account.info.email = text("email");
+  account.info.displayName = text("displayName");
+  account.info.photoUrl = text("photoUrl");
+  bool ok = false;
+  const qint64 created = text("createdAt").toLongLong(&ok);
+  if (ok) account.info.createdAtMs = created;
+  for (const QJsonValue& entry : record.value(QLatin1String("providers")).toArray()) {
+    const QJsonObject p = entry.toObject();
+    const auto field = [&p](const char* key) { return p.value(QLatin1String(key)).toString(); };
+    account.info.providers.append(
+        {field("providerId"), field("rawId"), field("email"), field("displayName"), field("photoUrl")});
+  }
+  account.refreshToken = text("refreshToken");
+  // No ID token is kept: the first call after a restart fetches a fresh one.
+  return account;
+}
+
+}  // namespace tavrel::cloud

@@ -1,0 +1,85 @@
+#pragma once
+// The signed-in user of one engine: its tokens, kept fresh; the record in the credential store,
+// restored when the app starts; and the sign-in state, reported on every change.
+
+#include <QCborValue>
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+#include <qcorotask.h>
+
+#include "extensions/cloud_auth/identity_client.h"
+
+namespace tavrel {
+class MethodResult;
+}
+
+namespace tavrel::cloud {
+
+class CloudHub;
+
+class AuthSession : public QObject {
+  Q_OBJECT
+
+ public:
+  // `report` sends a state {seq, user} to the application.
+  AuthSession(std::shared_ptr<CloudHub> hub, std::function<void(const QCborValue&)> report);
+  ~AuthSession() override;
+
+  // Each gives the channel's answer or throws PlatformException. Sign-ins answer
+  // {user, isNewUser, state}; the others {state}.
+  QCoro::Task<QCborValue> signInWithPassword(QString email, QString password);
+  QCoro::Task<QCborValue> createUser(QString email, QString password);
+  QCoro::Task<QCborValue> signInWithGoogle(QString idToken, QString accessToken);
+  QCoro::Task<QCborValue> updateDisplayName(QString displayName);
+  QCoro::Task<QCborValue> signOut();
+  // Answers the current state {seq, user} once the stored user has been restored.
+  void answerState(std::shared_ptr<MethodResult> result);
+
+  // The signed-in user's ID token, refreshed when it is about to expire; none when nobody is
+  // signed in or the session has ended.
+  QCoro::Task<std::optional<QString>> freshIdToken();
+
+  // How long before its expiry a token is already replaced.
+  static constexpr qint64 kRefreshMarginSeconds = 300;
+
+ private:
+  struct Account {
+    AccountInfo info;
+    QString refreshToken;
+    QString idToken;
+    QDateTime idTokenExpiry;
+  };
+
+  IdentityClient identity() const;
+  bool started() const;
+  void startRestore();
+  static QCoro::Task<> restore(QPointer<AuthSession> self);
+  QCoro::Task<QCborValue> completeSignIn(TokenGrant grant);
+  // Replaces the account (none: signed out) and reports the new state.
+  void setAccount(std::optional<Account> account);
+  QCoro::Task<> persist();
+  QCborValue state() const;
+  QCborValue userValue() const;
+  QString storeKey() const;
+  static QByteArray encodeRecord(const Account& account);
+  static std::optional<Account> decodeRecord(const QByteArray& record);
+
+  std::shared_ptr<CloudHub> hub_;
+  std::function<void(const QCborValue&)> report_;
+  std::optional<Account> account_;
+  // Raised at every sign-in and sign-out, so a step that began under an earlier account
+  // changes nothing of the current one.
+  quint64 generation_ = 0;
+  qint64 seq_ = 0;
+  bool restored_ = false;
+  bool restoring_ = false;
+  std::vector<std::shared_ptr<MethodResult>> stateWaiters_;
+};
+
+}  // namespace tavrel::cloud

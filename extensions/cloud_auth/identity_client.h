@@ -1,0 +1,74 @@
+#pragma once
+// The identity toolkit and secure token calls of the sign-in extension. Every failure is thrown
+// as PlatformException with the client's failure code.
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <optional>
+#include <qcorotask.h>
+
+#include "tavrel/services/channel/platform_exception.h"
+
+class QNetworkAccessManager;
+
+namespace tavrel::cloud {
+
+struct ProviderEntry {
+  QString providerId;
+  QString rawId;
+  QString email;
+  QString displayName;
+  QString photoUrl;
+};
+
+// What a sign-in, an update or a refresh hands out.
+struct TokenGrant {
+  QString uid;
+  QString email;
+  QString displayName;
+  QString photoUrl;
+  QString idToken;
+  QString refreshToken;
+  qint64 expiresInSeconds = 3600;
+  bool isNewUser = false;
+};
+
+// The account as the service describes it.
+struct AccountInfo {
+  QString uid;
+  QString email;
+  QString displayName;
+  QString photoUrl;
+  QList<ProviderEntry> providers;
+  std::optional<qint64> createdAtMs;
+};
+
+// Failure codes of the sign-in client for a service message code such as "EMAIL_EXISTS".
+QString failureCode(const QString& messageCode);
+
+// A refresh that failed because the session itself is over (revoked, deleted, disabled), not
+// because the service could not be reached.
+bool endsSession(const PlatformException& failure);
+
+class IdentityClient {
+ public:
+  IdentityClient(QNetworkAccessManager& network, QString apiKey) : network_(network), apiKey_(std::move(apiKey)) {}
+
+  QCoro::Task<TokenGrant> signUp(QString email, QString password);
+  QCoro::Task<TokenGrant> signInWithPassword(QString email, QString password);
+  QCoro::Task<TokenGrant> signInWithIdp(QString idToken, QString accessToken);
+  // Tokens in the grant may be empty when the service kept the old ones.
+  QCoro::Task<TokenGrant> updateDisplayName(QString idToken, QString displayName);
+  QCoro::Task<AccountInfo> lookup(QString idToken);
+  QCoro::Task<TokenGrant> refresh(QString refreshToken);
+
+ private:
+  QCoro::Task<QJsonObject> identityCall(QString call, QJsonObject body);
+
+  QNetworkAccessManager& network_;
+  QString apiKey_;
+};
+
+}  // namespace tavrel::cloud

@@ -1,0 +1,51 @@
+#pragma once
+// What the cloud extensions of one engine share: the options the application started the cloud
+// app with, one network manager, and the signed-in user's ID token for document calls.
+
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <qcorotask.h>
+
+#include "tavrel/services/cloud/cloud_app.h"
+#include "tavrel_embedding.h"
+
+namespace tavrel::cloud {
+
+class CloudHub : public QObject {
+  Q_OBJECT
+
+ public:
+  // A fresh ID token of the signed-in user, or none when nobody is signed in.
+  using TokenSource = std::function<QCoro::Task<std::optional<QString>>()>;
+
+  // The hub of the engine that owns `messenger`, made on first use; it lives while an extension
+  // of that engine holds it.
+  static std::shared_ptr<CloudHub> of(TavrelMessengerRef messenger);
+  ~CloudHub() override;
+
+  const std::optional<CloudOptions>& options() const { return options_; }
+  // Starts the app once; the same options again are accepted, other ones are not.
+  bool initialize(const CloudOptions& options);
+
+  void setTokenSource(TokenSource source) { tokenSource_ = std::move(source); }
+  QCoro::Task<std::optional<QString>> idToken();
+
+  QNetworkAccessManager& network() { return network_; }
+
+ Q_SIGNALS:
+  // The app has just been started.
+  void initialized();
+
+ private:
+  explicit CloudHub(TavrelMessengerRef messenger) : messenger_(messenger) {}
+  TavrelMessengerRef messenger_;
+  std::optional<CloudOptions> options_;
+  TokenSource tokenSource_;
+  QNetworkAccessManager network_;
+};
+
+}  // namespace tavrel::cloud

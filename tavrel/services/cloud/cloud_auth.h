@@ -1,0 +1,108 @@
+#pragma once
+// The application's sign-in client of the default cloud app: e-mail and password, Google
+// credentials, the display name, sign-out, the current user and the sign-in state.
+
+#include <QCborValue>
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <qcorotask.h>
+
+#include "tavrel/services/channel/platform_exception.h"
+
+
+namespace tavrel {
+
+// One way the account can sign in ("password", "google.com", ...).
+struct UserInfo {
+  QString providerId;
+  QString uid;
+  QString email;
+  QString displayName;
+  QString photoUrl;
+
+  friend bool operator==(const UserInfo&, const UserInfo&) = default;
+};
+
+// A signed-in account. Texts the account does not have are empty.
+struct CloudUser {
+  QString uid;
+  QString email;
+  QString displayName;
+  QString photoUrl;
+  QList<UserInfo> providerData;
+  // When the account was created (UTC); none when the service did not say.
+  std::optional<QDateTime> creationTime;
+
+  friend bool operator==(const CloudUser&, const CloudUser&) = default;
+
+  static CloudUser fromCbor(const QCborValue& value);
+};
+
+// The result of a sign-in or an account creation.
+struct UserCredential {
+  std::optional<CloudUser> user;
+  bool isNewUser = false;
+};
+
+class AuthStateHub;
+
+// One follower of the sign-in state. It reports the current state once, soon after it is made
+// (on a later turn of the event loop, never inside the call that made it), and then every
+// sign-in and sign-out, for as long as it lives.
+class AuthStateSubscription : public QObject {
+  Q_OBJECT
+
+ public:
+  ~AuthStateSubscription() override;
+
+  // Whether a state has been reported yet, and the last one reported.
+  bool hasState() const { return delivered_; }
+  const std::optional<CloudUser>& user() const { return user_; }
+
+ Q_SIGNALS:
+  // The signed-in account, or none when signed out.
+  void stateChanged(const std::optional<tavrel::CloudUser>& user);
+  // The state could not be obtained; a new subscription tries again.
+  void failed(const tavrel::PlatformException& error);
+
+ private:
+  friend class CloudAuth;
+  AuthStateSubscription(AuthStateHub* hub, QObject* parent);
+  void offer();
+
+  QPointer<AuthStateHub> hub_;
+  bool delivered_ = false;
+  std::optional<CloudUser> user_;
+};
+
+class CloudAuth {
+ public:
+  // The client of the default app in the current application context.
+  static CloudAuth& instance();
+
+  // Each throws PlatformException with the sign-in service's failure code.
+  QCoro::Task<UserCredential> signInWithEmailAndPassword(QString email, QString password);
+  QCoro::Task<UserCredential> createUserWithEmailAndPassword(QString email, QString password);
+  QCoro::Task<UserCredential> signInWithGoogleCredential(QString idToken, QString accessToken);
+  // Sets the signed-in account's display name.
+  QCoro::Task<> updateDisplayName(QString displayName);
+  QCoro::Task<> signOut();
+
+  // The signed-in account as last reported, or none.
+  std::optional<CloudUser> currentUser() const;
+
+  // A new follower of the sign-in state (see AuthStateSubscription).
+  std::unique_ptr<AuthStateSubscription> authStateChanges(QObject* parent = nullptr);
+
+ private:
+  CloudAuth() = default;
+  AuthStateHub& hub();
+  QCoro::Task<UserCredential> signIn(QString method, QCborValue arguments);
+};
+
+}  // namespace tavrel
