@@ -29,20 +29,23 @@ public:
 private:
     QCoro::Task<HttpResponse> route(HttpRequest request);
 
+    // Identity toolkit and secure token (identity_service.cpp).
+    QCoro::Task<HttpResponse> identity(QString call, QByteArray body);
     QCoro::Task<QJsonObject> signUp(QJsonObject body);
     QCoro::Task<QJsonObject> signInWithPassword(QJsonObject body);
     QJsonObject signInWithIdp(const QJsonObject &body);
     QJsonObject update(const QJsonObject &body);
     QJsonObject lookup(const QJsonObject &body);
     QJsonObject refresh(const HttpRequest &request);
+    Account accountOfIdToken(const QJsonValue &idToken);
+    QJsonObject issueTokens(const Account &account, const QString &provider, qint64 authTime);
+    QString idTokenFor(const Account &account, const QString &provider, qint64 authTime);
 
+    // Document database (document_service.cpp).
     HttpResponse documents(const HttpRequest &request);
     QJsonObject commit(const Caller &caller, const QJsonObject &body);
 
-    Account accountOfIdToken(const QJsonValue &idToken);
     Caller callerOf(const HttpRequest &request);
-    QJsonObject issueTokens(const Account &account, const QString &provider, qint64 authTime);
-    QString idTokenFor(const Account &account, const QString &provider, qint64 authTime);
     QString documentName(const QStringList &path) const;
     QJsonObject documentJson(const StoredDocument &doc) const;
 
