@@ -10,6 +10,7 @@
 #include <memory>
 #include <qcorotask.h>
 
+#include "app/main/gate.h"
 #include "tavrel/ui/theme/theme.h"
 
 class QTranslator;
@@ -20,7 +21,6 @@ class ThemeController;
 
 namespace orvessa {
 
-class Gate;
 
 // Starts the application: date data, cloud app, background push handler, root view.
 QCoro::Task<> main();

@@ -152,6 +152,8 @@ WelcomeScreen::WelcomeScreen(I18n i18n, OnLang onLang, OnAction onStart, OnActio
   column->addWidget(start);
 
   _scroll->setWidget(scrolled);
+  // The dark page shows through (setWidget turns the background filling on).
+  scrolled->setAutoFillBackground(false);
   applyBodySize(QSize(width(), height() - tavrel::AppBar::kHeight));
 }
 
