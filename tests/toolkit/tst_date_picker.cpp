@@ -1,4 +1,5 @@
 #include <QCalendarWidget>
+#include <QTableView>
 #include <QTest>
 #include <qcorotask.h>
 
@@ -125,7 +126,10 @@ void TestDatePicker::dismissGivesNone() {
   if (how == QLatin1String("cancel")) {
     overlay->dismiss();
   } else if (how == QLatin1String("escape")) {
-    QTest::keyClick(overlay->calendar(), Qt::Key_Escape);
+    // Sent where the keyboard is: the calendar's day grid.
+    auto* grid = overlay->calendar()->findChild<QTableView*>();
+    QVERIFY(grid);
+    QTest::keyClick(grid, Qt::Key_Escape);
   } else {
     QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(5, 5));
   }

@@ -9,6 +9,7 @@
 #include <QLibraryInfo>
 #include <QPainter>
 #include <QPointer>
+#include <QTextCharFormat>
 #include <QTranslator>
 #include <QVBoxLayout>
 #include <memory>
@@ -110,6 +111,12 @@ DatePickerOverlay::DatePickerOverlay(QWidget* window, QDate initial, QDate first
   _calendar->setGridVisible(false);
   _calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
   _calendar->setHorizontalHeaderFormat(QCalendarWidget::ShortDayNames);
+  // Every day of the week in the same colour: the card marks no weekend.
+  QTextCharFormat dayFormat;
+  dayFormat.setForeground(cardPalette.color(QPalette::Text));
+  for (int day = Qt::Monday; day <= Qt::Sunday; ++day) {
+    _calendar->setWeekdayTextFormat(static_cast<Qt::DayOfWeek>(day), dayFormat);
+  }
   connect(_calendar, &QCalendarWidget::selectionChanged, this, &DatePickerOverlay::updateHeadline);
 
   auto* cancel = new OutlinedButton(cancelText(), _card);

@@ -1,5 +1,6 @@
 #include "tavrel/ui/theme/theme.h"
 
+#include <QToolTip>
 #include <QVariantAnimation>
 #include <QWidget>
 #include <cmath>
@@ -178,6 +179,8 @@ void ThemeController::retarget() {
 void ThemeController::apply(const QPalette& palette) {
   _current = palette;
   if (_root) _root->setPalette(palette);
+  // Tooltips are windows of their own and take the application-wide tooltip palette.
+  QToolTip::setPalette(palette);
   Q_EMIT paletteChanged();
 }
 
