@@ -42,6 +42,21 @@ QByteArray protocolError(int code, const char *status, const char *message)
         + status + QByteArrayLiteral("\"}}");
 }
 
+// A browser page can reach loopback through a host name of its own that it points at
+// 127.0.0.1 (DNS rebinding); such requests carry that name, so only loopback names are served.
+bool loopbackHost(const QByteArray &host)
+{
+    if (host.isEmpty())
+        return true;
+    QByteArray name = host.toLower();
+    if (name.startsWith('[')) {
+        name = name.left(name.indexOf(']') + 1);
+    } else if (const qsizetype colon = name.lastIndexOf(':'); colon >= 0) {
+        name.truncate(colon);
+    }
+    return name == "127.0.0.1" || name == "localhost" || name == "[::1]";
+}
+
 // One client connection. Requests on it are handled one at a time; while a handler runs the
 // socket is not read, and its read buffer is bounded, so a fast sender cannot grow memory.
 class Connection : public QObject {
@@ -136,6 +151,10 @@ private:
             _keepAlive = false;
         else if (connection == "keep-alive")
             _keepAlive = true;
+        if (!loopbackHost(_request.headers.value("host"))) {
+            fail(403, "PERMISSION_DENIED", "This host name is not served.");
+            return false;
+        }
         if (_request.headers.contains("transfer-encoding")) {
             fail(411, "INVALID_ARGUMENT", "A request body needs a Content-Length.");
             return false;

@@ -46,6 +46,8 @@ private Q_SLOTS:
                                      << QByteArray("HTTP/1.1 431");
         QTest::addRow("declared 50 MB") << QByteArray("POST /v1/x HTTP/1.1\r\nContent-Length: 50000000\r\n\r\n{")
                                         << QByteArray("HTTP/1.1 413");
+        QTest::addRow("foreign host name") << QByteArray("GET /v1/a HTTP/1.1\r\nHost: rebound.example:9099\r\n\r\n")
+                                           << QByteArray("HTTP/1.1 403");
         QTest::addRow("unknown path") << QByteArray("GET /favicon.ico HTTP/1.1\r\nConnection: close\r\n\r\n")
                                       << QByteArray("HTTP/1.1 404");
     }
@@ -65,7 +67,7 @@ private Q_SLOTS:
     // Two requests on one connection, the second sent before the first is answered.
     void pipelinedRequests()
     {
-        const QByteArray one = "GET /v1/a HTTP/1.1\r\nHost: x\r\n\r\n";
+        const QByteArray one = "GET /v1/a HTTP/1.1\r\nHost: localhost\r\n\r\n";
         const QByteArray answer = exchange(_cloud.port(), one + one.left(20));
         QCOMPARE(answer.count("HTTP/1.1 404"), 1);
         const QByteArray two = exchange(_cloud.port(), one + "GET /v1/b HTTP/1.1\r\nConnection: close\r\n\r\n");
