@@ -1,0 +1,65 @@
+#include "manifest_server.h"
+
+#include <QTcpSocket>
+#include <QTimer>
+#include <memory>
+#include <utility>
+
+namespace {
+
+QByteArray reason(int status) {
+  switch (status) {
+    case 200: return QByteArrayLiteral("OK");
+    case 304: return QByteArrayLiteral("Not Modified");
+    case 404: return QByteArrayLiteral("Not Found");
+    default: return QByteArrayLiteral("Status");
+  }
+}
+
+}  // namespace
+
+ManifestServer::ManifestServer(QObject* parent) : QObject(parent) {
+  connect(&server_, &QTcpServer::newConnection, this, &ManifestServer::onConnection);
+  if (!server_.listen(QHostAddress::LocalHost, 0)) {
+    qFatal("manifest server cannot listen: %s", qPrintable(server_.errorString()));
+  }
+}
+
+QString ManifestServer::baseUrl() const {
+  return QStringLiteral("http://127.0.0.1:%1/").arg(server_.serverPort());
+}
+
+void ManifestServer::serve(int status, QByteArray body, std::chrono::milliseconds delay) {
+  status_ = status;
+  body_ = std::move(body);
+  delay_ = delay;
+}
+
+void ManifestServer::onConnection() {
+  while (QTcpSocket* socket = server_.nextPendingConnection()) {
+    socket->setParent(this);
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    auto received = std::make_shared<QByteArray>();
+    connect(socket, &QTcpSocket::readyRead, socket, [this, socket, received] {
+      received->append(socket->readAll());
+      const qsizetype headEnd = received->indexOf("\r\n\r\n");
+      if (headEnd < 0) {
+        return;
+      }
+      // The answer is fixed when the request arrives, so a later serve() does not change it.
+      const QList<QByteArray> requestLine = received->left(received->indexOf("\r\n")).split(' ');
+      targets_.append(requestLine.value(1));
+      received->clear();
+      const QByteArray body = status_ == 304 ? QByteArray() : body_;
+      const QByteArray response = "HTTP/1.1 " + QByteArray::number(status_) + ' ' +
+                                  reason(status_) +
+                                  "\r\nContent-Type: application/json\r\nContent-Length: " +
+                                  QByteArray::number(body.size()) +
+                                  "\r\nConnection: close\r\n\r\n" + body;
+      QTimer::singleShot(delay_, socket, [socket, response] {
+        socket->write(response);
+        socket->disconnectFromHost();
+      });
+    });
+  }
+}
