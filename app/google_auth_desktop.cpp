@@ -16,6 +16,7 @@
 
 #include "orvessa_settings.h"
 #include "tavrel/services/channel/platform_exception.h"
+#include "tavrel/services/cloud/cloud_auth.h"
 #include "tavrel/services/desktop/loopback_listener.h"
 
 namespace orvessa {
@@ -323,11 +324,10 @@ QString _page(const QString& state, const PageOptions& options) {
 
 namespace {
 
+// A token the page did not send goes to the client as an empty text, like one it sent empty.
 QCoro::Task<> cloudCredentialSignIn(std::optional<QString> idToken, std::optional<QString> accessToken) {
-  Q_UNUSED(idToken);
-  Q_UNUSED(accessToken);
-  throw std::logic_error("the cloud sign-in client is not available");
-  co_return;
+  co_await tavrel::CloudAuth::instance().signInWithGoogleCredential(idToken.value_or(QString()),
+                                                                    accessToken.value_or(QString()));
 }
 
 }  // namespace
