@@ -84,8 +84,9 @@ std::optional<QString> checkValue(const QJsonValue &value, const QString &where,
     } else if (kind == QLatin1String("timestampValue")) {
         qint64 seconds = 0;
         int nanos = 0;
+        // The database keeps microseconds and drops finer digits.
         if (v.isString() && parseTimestamp(v.toString(), &seconds, &nanos))
-            return wrap(formatTimestamp(seconds, nanos));
+            return wrap(formatTimestamp(seconds, nanos / 1000 * 1000));
     } else if (kind == QLatin1String("stringValue") || kind == QLatin1String("referenceValue")) {
         if (v.isString())
             return wrap(v);

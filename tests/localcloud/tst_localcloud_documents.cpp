@@ -136,7 +136,11 @@ private Q_SLOTS:
                                                QJsonObject{{QStringLiteral("fields"),
                                                             stringFields({{QStringLiteral("k"), QStringLiteral("v")}})}}}}},
         };
-        reply = _rest->commit(commitOf({_rest->updateWrite(path, values, nullptr)}), _alice.idToken);
+        QJsonObject written = values;
+        written.insert(QStringLiteral("t"), QJsonObject{{QStringLiteral("timestampValue"),
+                                                         QStringLiteral("2026-12-16T10:00:00.123456789+02:00")}});
+        written.insert(QStringLiteral("i"), QJsonObject{{QStringLiteral("integerValue"), QStringLiteral("-09007199254740993")}});
+        reply = _rest->commit(commitOf({_rest->updateWrite(path, written, nullptr)}), _alice.idToken);
         QCOMPARE(reply.status, 200);
         read = _rest->getDocument(path, _alice.idToken);
         QCOMPARE(fieldsOf(read), values);
