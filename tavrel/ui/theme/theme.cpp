@@ -38,8 +38,11 @@ constexpr QPalette::ColorGroup kGroups[] = {QPalette::Active, QPalette::Inactive
 
 }  // namespace
 
-Theme::Theme() : Theme(ColorScheme::fromSeed(kDefaultSeed, false), 0) {
-  _pageBackground = _scheme.surface;
+Theme::Theme() {
+  // Asked for by every widget outside a themed tree: computed once.
+  static const ColorScheme scheme = ColorScheme::fromSeed(kDefaultSeed, false);
+  _scheme = scheme;
+  _pageBackground = scheme.surface;
 }
 
 Theme::Theme(const ColorScheme& scheme, QRgb pageBackground)
