@@ -8,6 +8,7 @@
 
 #include "app/text_util.h"
 #include "orvessa_settings.h"
+#include "tavrel/services/cloud/cloud_auth.h"
 #include "tavrel/services/crypto/secure_random.h"
 
 namespace orvessa {
@@ -31,8 +32,8 @@ int alphabetIndex(QChar c) {
 
 }  // namespace
 
-bool isAdminUser(const QString& email) {
-  return trimText(email).toLower() == QString::fromUtf8(settings::kAdminEmail);
+bool isAdminUser(const tavrel::CloudUser& user) {
+  return trimText(user.email).toLower() == QString::fromUtf8(settings::kAdminEmail);
 }
 
 namespace admin_detail {
@@ -84,9 +85,10 @@ QByteArray b32decode(QStringView text) {
 
 QString totp(const QString& secret, qint64 offset, const Clock& now) {
   const QByteArray key = b32decode(secret);
-  const qint64 counter = now() / kStepMillis + offset;
+  // Unsigned, so that any offset wraps instead of overflowing.
+  const quint64 counter = static_cast<quint64>(now() / kStepMillis) + static_cast<quint64>(offset);
   std::array<char, 8> message{};
-  qToBigEndian(static_cast<quint64>(counter), message.data());
+  qToBigEndian(counter, message.data());
   const QByteArray digest = QMessageAuthenticationCode::hash(
       QByteArray(message.data(), message.size()), key, QCryptographicHash::Sha1);
   const auto at = [&digest](int i) { return static_cast<quint32>(static_cast<quint8>(digest[i])); };

@@ -7,12 +7,15 @@
 #include <QStringView>
 #include <functional>
 
+namespace tavrel {
+struct CloudUser;
+}
+
 namespace orvessa {
 
-// True when `email`, the signed-in account's address as the sign-in client reports it (a null
-// text for an account without one), is the administrator's address, ignoring letter case and
-// surrounding blanks.
-bool isAdminUser(const QString& email);
+// True when the signed-in account's e-mail address is the administrator's, ignoring letter
+// case and surrounding blanks; an account without an address never is.
+bool isAdminUser(const tavrel::CloudUser& user);
 
 // Routines of the administrator console; not meant for other screens.
 namespace admin_detail {

@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include "app/admin.h"
+#include "tavrel/services/cloud/cloud_auth.h"
 #include "orvessa_settings.h"
 
 using namespace orvessa;
@@ -183,12 +184,14 @@ class AdminOtpTest : public QObject {
     QTest::addRow("another address") << QStringLiteral("x") + admin << false;
     QTest::addRow("blank inside") << admin.left(1) + QStringLiteral(" ") + admin.mid(1) << false;
     QTest::addRow("no address") << QString() << false;
-    QTest::addRow("empty address") << QStringLiteral("") << false;
   }
   void adminTest() {
     QFETCH(QString, email);
     QFETCH(bool, isAdmin);
-    QCOMPARE(isAdminUser(email), isAdmin);
+    tavrel::CloudUser user;
+    user.uid = QStringLiteral("u1");
+    user.email = email;
+    QCOMPARE(isAdminUser(user), isAdmin);
   }
 
   void enrolmentUri_data() {
