@@ -58,6 +58,7 @@ class HoverFill : public QWidget {
             QWidget* parent = nullptr);
 
   // The configuration-change step: a rebuilt caller hands new values; the hover flag stays.
+  // The box owns its child; a new child replaces (and deletes) the old one.
   void setChild(QWidget* child);
   void setOnTap(std::function<void()> onTap);
   void setSelected(bool selected);
