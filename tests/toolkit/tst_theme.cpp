@@ -65,6 +65,11 @@ void TestTheme::firstThemesApplyAtOnce() {
   controller.setThemes(lightTheme(), darkTheme(), ThemeMode::light);
   QCOMPARE(controller.animation()->state(), QAbstractAnimation::Stopped);
   QCOMPARE(windowOf(root), kLightPage);
+  // The root hands the same themes again on every rebuild: nothing moves.
+  QSignalSpy themeSpy(&controller, &ThemeController::themeChanged);
+  controller.setThemes(lightTheme(), darkTheme(), ThemeMode::light);
+  QCOMPARE(controller.animation()->state(), QAbstractAnimation::Stopped);
+  QCOMPARE(themeSpy.count(), 0);
 }
 
 void TestTheme::modeChangeAnimates() {
