@@ -13,18 +13,6 @@ namespace orvessa {
 namespace {
 constexpr char kProductName[] = "Orvessa";
 
-QLabel* whiteLabel(const QString& text, int pixelSize, int weight, double opacity, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  QFont font = label->font();
-  if (pixelSize > 0) font.setPixelSize(pixelSize);
-  font.setWeight(static_cast<QFont::Weight>(weight));
-  label->setFont(font);
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, brand::whiteAt(opacity));
-  label->setPalette(palette);
-  label->setAlignment(Qt::AlignHCenter);
-  return label;
-}
 }  // namespace
 
 // The light tile with the initial letter, painted.
@@ -67,13 +55,12 @@ Mark::Mark(const QString& tagline, QWidget* parent) : QWidget(parent) {
   _tile->setObjectName(QStringLiteral("markTile"));
   column->addWidget(_tile, 0, Qt::AlignHCenter);
   column->addSpacing(14);
-  _name = whiteLabel(QString::fromLatin1(kProductName), 28, QFont::DemiBold, 1.0, this);
+  _name = darkPageText(QString::fromLatin1(kProductName), 28, QFont::DemiBold, 1.0, this);
   _name->setObjectName(QStringLiteral("markName"));
   column->addWidget(_name, 0, Qt::AlignHCenter);
   column->addSpacing(6);
-  _tagline = whiteLabel(tagline, 0, QFont::Normal, 0.7, this);
+  _tagline = darkPageText(tagline, 0, QFont::Normal, 0.7, this);
   _tagline->setObjectName(QStringLiteral("markTagline"));
-  _tagline->setWordWrap(true);
   column->addWidget(_tagline, 0, Qt::AlignHCenter);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   applyWidth();
@@ -122,6 +109,20 @@ SplashPage::SplashPage(const QString& tagline, QWidget* parent) : QWidget(parent
 }
 
 void SplashPage::paintEvent(QPaintEvent*) { paintDarkPage(this); }
+
+QLabel* darkPageText(const QString& text, int pixelSize, int weight, double opacity, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  QFont font = label->font();
+  if (pixelSize > 0) font.setPixelSize(pixelSize);
+  font.setWeight(static_cast<QFont::Weight>(weight));
+  label->setFont(font);
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, brand::whiteAt(opacity));
+  label->setPalette(palette);
+  label->setAlignment(Qt::AlignHCenter);
+  label->setWordWrap(true);
+  return label;
+}
 
 void paintDarkPage(QWidget* widget) {
   QPainter painter(widget);

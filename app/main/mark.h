@@ -53,4 +53,8 @@ class SplashPage : public QWidget {
 // Fills a widget with the dark page colour.
 void paintDarkPage(QWidget* widget);
 
+// A centred, wrapping text of the dark pages: white at `opacity`, `pixelSize` (0: the default
+// size) and `weight`.
+QLabel* darkPageText(const QString& text, int pixelSize, int weight, double opacity, QWidget* parent);
+
 }  // namespace orvessa

@@ -26,20 +26,6 @@ constexpr int kCompactGap = 36;
 
 const char* const kLanguages[] = {"en", "ar", "he"};
 
-QLabel* text(const QString& value, int pixelSize, QFont::Weight weight, double opacity, QWidget* parent) {
-  auto* label = new QLabel(value, parent);
-  QFont font = label->font();
-  font.setPixelSize(pixelSize);
-  font.setWeight(weight);
-  label->setFont(font);
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, brand::whiteAt(opacity));
-  label->setPalette(palette);
-  label->setAlignment(Qt::AlignHCenter);
-  label->setWordWrap(true);
-  return label;
-}
-
 tavrel::OutlinedButton* languageButton(const QString& code, bool current, QWidget* parent) {
   auto* button = new tavrel::OutlinedButton(code.toUpper(), parent);
   button->setObjectName(QStringLiteral("lang-") + code);
@@ -124,14 +110,14 @@ WelcomeScreen::WelcomeScreen(I18n i18n, OnLang onLang, OnAction onStart, OnActio
   column->addSpacerItem(_gapAbove);
   column->addWidget(new Mark(QString(), _content), 0, Qt::AlignHCenter);
   column->addSpacing(18);
-  auto* title = text(_i18n.t(QStringLiteral("welcomeTitle")), 32, QFont::Bold, 1.0, _content);
+  auto* title = darkPageText(_i18n.t(QStringLiteral("welcomeTitle")), 32, QFont::Bold, 1.0, _content);
   title->setObjectName(QStringLiteral("welcomeTitle"));
   // Line height 1.2 of the 32 size.
   title->setText(QStringLiteral("<div style=\"line-height:120%\">%1</div>").arg(title->text().toHtmlEscaped()));
   title->setTextFormat(Qt::RichText);
   column->addWidget(title);
   column->addSpacing(10);
-  auto* lead = text(_i18n.t(QStringLiteral("welcomeLead")), 16, QFont::Normal, 0.7, _content);
+  auto* lead = darkPageText(_i18n.t(QStringLiteral("welcomeLead")), 16, QFont::Normal, 0.7, _content);
   lead->setObjectName(QStringLiteral("welcomeLead"));
   column->addWidget(lead);
   _gapBelow = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding);
