@@ -30,9 +30,9 @@ class HttpError : public std::runtime_error {
 
 class HttpClient {
  public:
-  // Sends one GET for `url` and resumes with the response once it is complete. Throws HttpError
-  // when no response arrived within `limit`; the request is then aborted, so a late answer never
-  // reaches anybody.
+  // Sends one GET for `url` and resumes with the response once it is complete, whatever its
+  // status. Throws HttpError when the transfer fails or no complete response arrived within
+  // `limit`; the request is then aborted, so a late answer never reaches anybody.
   static QCoro::Task<HttpResponse> get(QUrl url, std::chrono::milliseconds limit);
 };
 
