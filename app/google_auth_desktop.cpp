@@ -309,7 +309,7 @@ QString _page(const QString& state, const PageOptions& options) {
       "    auth.signInWithPopup(provider).then(function (result) {\n"
       "      return done(credOf(result));\n"
       "    }).catch(function (error) {\n"
-      "      var code = (error && error.code) || \"\";\n"
+      "      var code = String((error && error.code) || \"\");\n"
       "      if (code.indexOf(\"cancelled\") >= 0 || code.indexOf(\"closed\") >= 0) send(\"/cancel\", {});\n"
       "    });\n"
       "  }\n"

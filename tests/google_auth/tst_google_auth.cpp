@@ -5,6 +5,10 @@
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTcpSocket>
@@ -560,6 +564,79 @@ class GoogleAuthTest : public QObject {
       at = found + piece.size();
     }
     QVERIFY(!page.contains(QStringLiteral("messagingSenderId")));
+  }
+
+  // The page's own script, run by Node with stand-ins for the provider's scripts: what it sends
+  // back for each way the popup can end.
+  void pageScriptReportsThePopup_data() {
+    QTest::addColumn<QByteArray>("scenario");
+    QTest::addColumn<QString>("path");  // empty: the script sends nothing
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<bool>("closeText");
+    const QString token = QStringLiteral("/token");
+    const QString cancel = QStringLiteral("/cancel");
+    QTest::addRow("signed in") << QByteArray(R"({"result":{"credential":{"idToken":"i","accessToken":"a"}}})") << token
+                               << QStringLiteral("{'idToken':'i','accessToken':'a'}") << true;
+    QTest::addRow("credential derived from the result")
+        << QByteArray(R"({"result":{},"derived":{"idToken":"i2","accessToken":"a2"}})") << token
+        << QStringLiteral("{'idToken':'i2','accessToken':'a2'}") << true;
+    QTest::addRow("only an access token") << QByteArray(R"({"result":{"credential":{"accessToken":"a"}}})") << token
+                                          << QStringLiteral("{'idToken':'','accessToken':'a'}") << true;
+    QTest::addRow("no credential") << QByteArray(R"({"result":{}})") << token
+                                   << QStringLiteral("{'idToken':'','accessToken':''}") << true;
+    QTest::addRow("popup closed") << QByteArray(R"({"popupError":{"code":"auth/popup-closed-by-user"}})") << cancel
+                                  << QStringLiteral("{}") << false;
+    QTest::addRow("popup request cancelled") << QByteArray(R"({"popupError":{"code":"auth/cancelled-popup-request"}})")
+                                             << cancel << QStringLiteral("{}") << false;
+    QTest::addRow("popup blocked") << QByteArray(R"({"popupError":{"code":"auth/popup-blocked"}})") << QString()
+                                   << QString() << false;
+    QTest::addRow("failure without a code") << QByteArray(R"({"popupError":{}})") << QString() << QString() << false;
+    QTest::addRow("token post fails") << QByteArray(R"({"result":{"credential":{"idToken":"i"}},"fetchFails":true})")
+                                      << token << QStringLiteral("{'idToken':'i','accessToken':''}") << false;
+  }
+  void pageScriptReportsThePopup() {
+    QFETCH(QByteArray, scenario);
+    QFETCH(QString, path);
+    QFETCH(QString, body);
+    QFETCH(bool, closeText);
+    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
+    if (node.isEmpty()) QSKIP("Node is not installed");
+    const QString state(64, u'c');
+    QTemporaryDir dir;
+    QFile page(dir.filePath(QStringLiteral("page.html")));
+    QVERIFY(page.open(QIODevice::WriteOnly));
+    page.write(orvessa::_page(state).toUtf8());
+    page.close();
+    QProcess process;
+    process.start(node, {qEnvironmentVariable("ORVESSA_SOURCE_DIR") + QStringLiteral("/tests/google_auth/page_script_harness.js"),
+                         page.fileName(), QString::fromUtf8(scenario)});
+    QVERIFY(process.waitForFinished(60000));
+    QVERIFY2(process.exitCode() == 0, process.readAllStandardError().constData());
+    const QByteArray out = process.readAllStandardOutput();
+    const QJsonObject log = QJsonDocument::fromJson(out).object();
+
+    QCOMPARE(log.value(QStringLiteral("options")).toObject().keys().size(), 5);
+    QCOMPARE(log.value(QStringLiteral("options")).toObject().value(QStringLiteral("apiKey")).toString(),
+             QString::fromUtf8(orvessa::settings::kCloudApiKey));
+    QCOMPARE(log.value(QStringLiteral("scopes")).toArray(),
+             (QJsonArray{QStringLiteral("email"), QStringLiteral("profile")}));
+    QCOMPARE(log.value(QStringLiteral("parameters")).toObject(),
+             (QJsonObject{{QStringLiteral("prompt"), QStringLiteral("select_account")}}));
+    QCOMPARE(log.value(QStringLiteral("popups")).toInt(), 1);
+    QCOMPARE(log.value(QStringLiteral("button")).toString(), QStringLiteral("g"));
+    QCOMPARE(log.value(QStringLiteral("event")).toString(), QStringLiteral("click"));
+
+    const QJsonArray sent = log.value(QStringLiteral("sent")).toArray();
+    QCOMPARE(sent.size(), path.isEmpty() ? 0 : 1);
+    if (!path.isEmpty()) {
+      const QJsonObject request = sent[0].toObject();
+      QCOMPARE(request.value(QStringLiteral("url")).toString(), path + QStringLiteral("?state=") + state);
+      QCOMPARE(request.value(QStringLiteral("method")).toString(), QStringLiteral("POST"));
+      QCOMPARE(request.value(QStringLiteral("contentType")).toString(), QStringLiteral("application/json"));
+      QCOMPARE(request.value(QStringLiteral("body")).toString(), QString(body).replace(u'\'', u'"'));
+    }
+    QCOMPARE(log.value(QStringLiteral("bodyText")).toString(),
+             closeText ? QStringLiteral("You can close this window.") : QString());
   }
 
  private:
