@@ -1,5 +1,7 @@
 #include "app/google_auth_desktop.h"
 
+#include <qcorosignal.h>
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
@@ -11,8 +13,6 @@
 #include <memory>
 #include <stdexcept>
 #include <variant>
-
-#include <qcorosignal.h>
 
 #include "orvessa_settings.h"
 #include "tavrel/services/channel/platform_exception.h"
@@ -134,7 +134,8 @@ void handleRequest(const tavrel::LoopbackRequest& request, tavrel::LoopbackReply
 QCoro::Task<> openChrome(QUrl url, const GoogleDesktopSeams& seams) {
   for (const QString& candidate : seams.chrome.paths(seams.system)) {
     if (!seams.system.fileExists(candidate)) continue;
-    seams.system.startDetached(candidate, QStringList{QStringLiteral("--new-window"), url.toString(QUrl::FullyEncoded)});
+    seams.system.startDetached(candidate,
+                               QStringList{QStringLiteral("--new-window"), url.toString(QUrl::FullyEncoded)});
     co_return;
   }
   if (co_await seams.system.openLink(url)) co_return;
@@ -150,7 +151,11 @@ QCoro::Task<TokenMap> waitForResult(ResultSlot& slot, std::chrono::milliseconds 
   co_return slot.take();
 }
 
-QCoro::Task<> cloudCredentialSignIn(std::optional<QString> idToken, std::optional<QString> accessToken);
+// A token the page did not send goes to the client as an empty text, like one it sent empty.
+QCoro::Task<> cloudCredentialSignIn(std::optional<QString> idToken, std::optional<QString> accessToken) {
+  co_await tavrel::CloudAuth::instance().signInWithGoogleCredential(idToken.value_or(QString()),
+                                                                    accessToken.value_or(QString()));
+}
 
 // A text that reads as one JSON string literal and stays inside an HTML <script> element: besides
 // JSON's own escapes, every character that could end the element or the script ("<", ">", "&",
@@ -199,8 +204,8 @@ QStringList ChromeCandidates::paths(const tavrel::DesktopSystem& system) const {
 }
 
 PageOptions PageOptions::fromSettings() {
-  return PageOptions{QString::fromUtf8(settings::kCloudApiKey),      QString::fromUtf8(settings::kCloudAuthDomain),
-                     QString::fromUtf8(settings::kCloudProjectId),   QString::fromUtf8(settings::kCloudAppId),
+  return PageOptions{QString::fromUtf8(settings::kCloudApiKey),        QString::fromUtf8(settings::kCloudAuthDomain),
+                     QString::fromUtf8(settings::kCloudProjectId),     QString::fromUtf8(settings::kCloudAppId),
                      QString::fromUtf8(settings::kCloudStorageBucket), QString::fromUtf8(settings::kScriptCdnBaseUrl)};
 }
 
@@ -219,10 +224,10 @@ QCoro::Task<> signInWithGoogleDesktop() {
   ResultSlot slot;
   const QByteArray page = _page(state, seams.page).toUtf8();
   const quint16 port = listener->port();
-  listener->setHandler([port, &state, &page, &slot](const tavrel::LoopbackRequest& request,
-                                                    tavrel::LoopbackReply& reply) {
-    handleRequest(request, reply, port, state, page, slot);
-  });
+  listener->setHandler(
+      [port, &state, &page, &slot](const tavrel::LoopbackRequest& request, tavrel::LoopbackReply& reply) {
+        handleRequest(request, reply, port, state, page, slot);
+      });
 
   QUrl url;
   url.setScheme(QStringLiteral("http"));
@@ -321,16 +326,6 @@ QString _page(const QString& state, const PageOptions& options) {
       "</html>\n");
   return html;
 }
-
-namespace {
-
-// A token the page did not send goes to the client as an empty text, like one it sent empty.
-QCoro::Task<> cloudCredentialSignIn(std::optional<QString> idToken, std::optional<QString> accessToken) {
-  co_await tavrel::CloudAuth::instance().signInWithGoogleCredential(idToken.value_or(QString()),
-                                                                    accessToken.value_or(QString()));
-}
-
-}  // namespace
 
 }  // namespace orvessa
 

@@ -11,13 +11,14 @@
 //   anything else                    404
 // The run waits at most the time limit (240 s) after starting the browser.
 
+#include <qcorotask.h>
+
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 #include <chrono>
 #include <functional>
 #include <optional>
-#include <qcorotask.h>
 
 #include "tavrel/services/desktop/desktop_system.h"
 

@@ -21,9 +21,9 @@ std::pair<int, QByteArray> exchange(const QUrl& page, const QByteArray& method, 
   QTcpSocket socket;
   socket.connectToHost(page.host(), static_cast<quint16>(page.port()));
   if (!socket.waitForConnected(20000)) return {0, {}};
-  socket.write(method + ' ' + target + " HTTP/1.1\r\nHost: " + page.host().toUtf8() + ':' +
-               QByteArray::number(page.port()) + "\r\nContent-Type: application/json\r\nContent-Length: " +
-               QByteArray::number(body.size()) + "\r\n\r\n" + body);
+  socket.write(
+      method + ' ' + target + " HTTP/1.1\r\nHost: " + page.host().toUtf8() + ':' + QByteArray::number(page.port()) +
+      "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
   while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(20000)) {
   }
   const QByteArray all = socket.readAll();
@@ -47,9 +47,8 @@ int main(int argc, char** argv) {
   }
   const QUrl page(arguments[1]);
   const auto [pageStatus, html] = exchange(page, "GET", "/", {});
-  const QString state = QRegularExpression(QStringLiteral("var state = \"([0-9a-f]{64})\";"))
-                            .match(QString::fromUtf8(html))
-                            .captured(1);
+  const QString state =
+      QRegularExpression(QStringLiteral("var state = \"([0-9a-f]{64})\";")).match(QString::fromUtf8(html)).captured(1);
   if (pageStatus != 200 || state.isEmpty()) {
     std::fprintf(stderr, "stand-in browser: no sign-in page (status %d)\n", pageStatus);
     return 3;
@@ -65,8 +64,9 @@ int main(int argc, char** argv) {
                              base64Url(QJsonDocument(claims).toJson(QJsonDocument::Compact)) + '.';
   const QJsonObject tokens{{QStringLiteral("idToken"), QString::fromLatin1(idToken)},
                            {QStringLiteral("accessToken"), QString::fromUtf8(standin::kAccessToken)}};
-  const int tokenStatus = exchange(page, "POST", "/token?state=" + state.toLatin1(),
-                                   QJsonDocument(tokens).toJson(QJsonDocument::Compact)).first;
+  const int tokenStatus =
+      exchange(page, "POST", "/token?state=" + state.toLatin1(), QJsonDocument(tokens).toJson(QJsonDocument::Compact))
+          .first;
   if (tokenStatus != 200) {
     std::fprintf(stderr, "stand-in browser: token answered %d\n", tokenStatus);
     return 4;

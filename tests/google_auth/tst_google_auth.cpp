@@ -1,22 +1,23 @@
 // The desktop Google sign-in, driven through real HTTP requests to its loopback listener. The
 // browser, the file system, the environment and the cloud sign-in are stand-ins.
 
+#include <qcoroabstractsocket.h>
+#include <qcorotimer.h>
+
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStandardPaths>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <memory>
-#include <qcoroabstractsocket.h>
-#include <qcorotimer.h>
 
 #include "app/google_auth.h"
 #include "app/google_auth_desktop.h"
@@ -111,7 +112,8 @@ QCoro::Task<> browse(Fake* fake, QUrl url) {
     const QByteArray state = fake->state.toLatin1();
     for (const Step& step : std::as_const(fake->steps)) {
       QByteArray request = step.raw.isEmpty() ? requestBytes(step.method, step.target, step.body) : step.raw;
-      fake->answers.append(co_await exchange(fake->port, request.replace("%S", state).replace("%H", host).replace("%P", QByteArray::number(fake->port))));
+      fake->answers.append(co_await exchange(
+          fake->port, request.replace("%S", state).replace("%H", host).replace("%P", QByteArray::number(fake->port))));
     }
   } catch (const std::exception& error) {
     fake->browserError = QString::fromUtf8(error.what());
@@ -141,10 +143,11 @@ QCoro::Task<> credentialSignIn(Fake* fake, std::optional<QString> idToken, std::
 // loop, after the start returned; the link opener browses before it reports success.
 GoogleDesktopSeams seamsFor(Fake* fake, std::chrono::milliseconds limit) {
   GoogleDesktopSeams seams;
-  seams.chrome = orvessa::ChromeCandidates{{QStringLiteral("C:\\Program Files\\Google\\Chrome\\Application\\chrome.exe"),
-                                            QStringLiteral("C:\\Program Files (x86)\\Google\\Chrome\\Application\\chrome.exe")},
-                                           QStringLiteral("LOCALAPPDATA"),
-                                           QStringLiteral("\\Google\\Chrome\\Application\\chrome.exe")};
+  seams.chrome =
+      orvessa::ChromeCandidates{{QStringLiteral("C:\\Program Files\\Google\\Chrome\\Application\\chrome.exe"),
+                                 QStringLiteral("C:\\Program Files (x86)\\Google\\Chrome\\Application\\chrome.exe")},
+                                QStringLiteral("LOCALAPPDATA"),
+                                QStringLiteral("\\Google\\Chrome\\Application\\chrome.exe")};
   seams.system.environmentValue = [fake](const QString& name) -> std::optional<QString> {
     if (name == QStringLiteral("LOCALAPPDATA")) return fake->localAppData;
     return std::nullopt;
@@ -264,12 +267,14 @@ class GoogleAuthTest : public QObject {
     QTest::addRow("cancel with another state") << Step{"GET", kWrongCancel, {}, {}} << 404;
     QTest::addRow("state in another parameter") << Step{"POST", "/token?State=%S", kTokens, {}} << 404;
     QTest::addRow("declared body too large")
-        << Step{{}, {}, {}, "POST /token?state=%S HTTP/1.1\r\nHost: %H\r\nContent-Length: 2000000\r\n\r\n"}
-        << 413;
+        << Step{{}, {}, {}, "POST /token?state=%S HTTP/1.1\r\nHost: %H\r\nContent-Length: 2000000\r\n\r\n"} << 413;
     QTest::addRow("page for another host name")
         << Step{{}, {}, {}, "GET / HTTP/1.1\r\nHost: orvessa.example:%P\r\n\r\n"} << 404;
     QTest::addRow("token for another host name")
-        << Step{{}, {}, {}, "POST /token?state=%S HTTP/1.1\r\nHost: orvessa.example:%P\r\nContent-Length: 43\r\n\r\n" + kTokens}
+        << Step{{},
+                {},
+                {},
+                "POST /token?state=%S HTTP/1.1\r\nHost: orvessa.example:%P\r\nContent-Length: 43\r\n\r\n" + kTokens}
         << 404;
     QTest::addRow("token without a host")
         << Step{{}, {}, {}, "POST /token?state=%S HTTP/1.1\r\nContent-Length: 43\r\n\r\n" + kTokens} << 404;
@@ -345,8 +350,8 @@ class GoogleAuthTest : public QObject {
     const QString canceled = QStringLiteral("canceled");
     const QString unknown = QStringLiteral("unknown");
     const QString missing = QStringLiteral("missing-token");
-    QTest::addRow("not UTF-8") << QByteArray("{\"idToken\":\"\xff\xfe\"}") << 500 << canceled << canceled
-                               << QVariant() << QVariant();
+    QTest::addRow("not UTF-8") << QByteArray("{\"idToken\":\"\xff\xfe\"}") << 500 << canceled << canceled << QVariant()
+                               << QVariant();
     QTest::addRow("UTF-8 cut short") << QByteArray("{\"idToken\":\"\xc3") << 500 << canceled << canceled << QVariant()
                                      << QVariant();
     QTest::addRow("JSON array") << QByteArray(R"(["id-1","access-1"])") << 200 << canceled << canceled << QVariant()
@@ -362,9 +367,8 @@ class GoogleAuthTest : public QObject {
     QTest::addRow("only access token, empty ID token")
         << QByteArray(R"({"idToken":"","accessToken":"access-1"})") << 200 << QString() << QString()
         << QVariant(QString()) << QVariant(QStringLiteral("access-1"));
-    QTest::addRow("only access token, no ID token")
-        << QByteArray(R"({"accessToken":"access-1"})") << 200 << QString() << QString() << QVariant()
-        << QVariant(QStringLiteral("access-1"));
+    QTest::addRow("only access token, no ID token") << QByteArray(R"({"accessToken":"access-1"})") << 200 << QString()
+                                                    << QString() << QVariant() << QVariant(QStringLiteral("access-1"));
     QTest::addRow("only ID token, other keys carried along")
         << QByteArray(R"({"idToken":"id-1","accessToken":null,"extra":"x"})") << 200 << QString() << QString()
         << QVariant(QStringLiteral("id-1")) << QVariant();
@@ -427,11 +431,10 @@ class GoogleAuthTest : public QObject {
     QTest::addRow("first") << local << QStringList{first, second, user} << QStringList{first} << first;
     QTest::addRow("second") << unset << QStringList{second} << QStringList{first, second} << second;
     QTest::addRow("per user") << local << QStringList{user} << QStringList{first, second, user} << user;
-    QTest::addRow("per user, empty variable")
-        << std::optional<QString>(QString()) << QStringList{rootless} << QStringList{first, second, rootless}
-        << rootless;
-    QTest::addRow("variable not set: link opener") << unset << QStringList{user, rootless}
-                                                   << QStringList{first, second} << QString();
+    QTest::addRow("per user, empty variable") << std::optional<QString>(QString()) << QStringList{rootless}
+                                              << QStringList{first, second, rootless} << rootless;
+    QTest::addRow("variable not set: link opener")
+        << unset << QStringList{user, rootless} << QStringList{first, second} << QString();
     QTest::addRow("none found: link opener") << local << QStringList() << QStringList{first, second, user} << QString();
   }
   void findsTheBrowser() {
@@ -467,8 +470,8 @@ class GoogleAuthTest : public QObject {
     QTest::addColumn<QString>("other");
     QTest::addRow("no browser") << QStringLiteral("no browser") << QStringLiteral("unknown")
                                 << QStringLiteral("no-browser") << QString();
-    QTest::addRow("existence test fails") << QStringLiteral("existence") << QString() << QString()
-                                          << QStringLiteral("existence test failed");
+    QTest::addRow("existence test fails")
+        << QStringLiteral("existence") << QString() << QString() << QStringLiteral("existence test failed");
     QTest::addRow("start fails") << QStringLiteral("start") << QString() << QString() << QStringLiteral("cannot start");
     QTest::addRow("credential refused") << QStringLiteral("credential") << QStringLiteral("invalid-credential")
                                         << QStringLiteral("bad token") << QString();
@@ -518,12 +521,13 @@ class GoogleAuthTest : public QObject {
     QCOMPARE(page.count(QStringLiteral("</script"), Qt::CaseInsensitive), 3);
     QVERIFY(!page.contains(QStringLiteral("<!--")));
     // Every inserted literal reads back as the value itself.
-    const QStringList names{QStringLiteral("apiKey: "),   QStringLiteral("authDomain: "),
-                            QStringLiteral("projectId: "), QStringLiteral("appId: "),
+    const QStringList names{QStringLiteral("apiKey: "),        QStringLiteral("authDomain: "),
+                            QStringLiteral("projectId: "),     QStringLiteral("appId: "),
                             QStringLiteral("storageBucket: "), QStringLiteral("var state = ")};
     for (const QString& name : names) {
       const QRegularExpressionMatch match =
-          QRegularExpression(QRegularExpression::escape(name) + QStringLiteral("(\"(?:[^\"\\\\]|\\\\.)*\")")).match(page);
+          QRegularExpression(QRegularExpression::escape(name) + QStringLiteral("(\"(?:[^\"\\\\]|\\\\.)*\")"))
+              .match(page);
       QVERIFY2(match.hasMatch(), qPrintable(name));
       const QString literal = match.captured(1);
       for (const QChar c : literal) QVERIFY2(c.unicode() >= 0x20 && c.unicode() < 0x7f, qPrintable(name));
@@ -608,8 +612,9 @@ class GoogleAuthTest : public QObject {
     page.write(orvessa::_page(state).toUtf8());
     page.close();
     QProcess process;
-    process.start(node, {qEnvironmentVariable("ORVESSA_SOURCE_DIR") + QStringLiteral("/tests/google_auth/page_script_harness.js"),
-                         page.fileName(), QString::fromUtf8(scenario)});
+    process.start(
+        node, {qEnvironmentVariable("ORVESSA_SOURCE_DIR") + QStringLiteral("/tests/google_auth/page_script_harness.js"),
+               page.fileName(), QString::fromUtf8(scenario)});
     QVERIFY(process.waitForFinished(60000));
     QVERIFY2(process.exitCode() == 0, process.readAllStandardError().constData());
     const QByteArray out = process.readAllStandardOutput();
@@ -645,7 +650,6 @@ class GoogleAuthTest : public QObject {
     while (fake->answers.size() < fake->steps.size() && fake->browserError.isEmpty()) co_await QCoro::sleepFor(10ms);
     co_await credentialSignIn(fake, std::move(idToken), std::move(accessToken));
   }
-
 
   std::unique_ptr<Fake> fake_;
 };

@@ -24,8 +24,7 @@ bool realFileExists(const QString& path) {
 }
 
 void realStartDetached(const QString& program, const QStringList& arguments) {
-  if (!QProcess::startDetached(program, arguments))
-    throw ProcessStartError("cannot start " + program.toStdString());
+  if (!QProcess::startDetached(program, arguments)) throw ProcessStartError("cannot start " + program.toStdString());
 }
 
 }  // namespace

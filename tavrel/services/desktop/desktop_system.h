@@ -3,12 +3,13 @@
 // calls so that tests can stand in for the environment, the file system, process start and the
 // link opener.
 
+#include <qcorotask.h>
+
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 #include <functional>
 #include <optional>
-#include <qcorotask.h>
 #include <stdexcept>
 
 namespace tavrel {

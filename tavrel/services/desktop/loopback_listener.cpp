@@ -12,15 +12,24 @@ constexpr qsizetype kMaxHeaderBytes = 32 * 1024;
 
 QByteArray reasonPhrase(int status) {
   switch (status) {
-    case 100: return QByteArrayLiteral("Continue");
-    case 200: return QByteArrayLiteral("OK");
-    case 400: return QByteArrayLiteral("Bad Request");
-    case 404: return QByteArrayLiteral("Not Found");
-    case 413: return QByteArrayLiteral("Payload Too Large");
-    case 431: return QByteArrayLiteral("Request Header Fields Too Large");
-    case 500: return QByteArrayLiteral("Internal Server Error");
-    case 501: return QByteArrayLiteral("Not Implemented");
-    default: return QByteArrayLiteral("Status");
+    case 100:
+      return QByteArrayLiteral("Continue");
+    case 200:
+      return QByteArrayLiteral("OK");
+    case 400:
+      return QByteArrayLiteral("Bad Request");
+    case 404:
+      return QByteArrayLiteral("Not Found");
+    case 413:
+      return QByteArrayLiteral("Payload Too Large");
+    case 431:
+      return QByteArrayLiteral("Request Header Fields Too Large");
+    case 500:
+      return QByteArrayLiteral("Internal Server Error");
+    case 501:
+      return QByteArrayLiteral("Not Implemented");
+    default:
+      return QByteArrayLiteral("Status");
   }
 }
 
@@ -37,8 +46,7 @@ void refuse(QTcpSocket* socket, int status) {
 // Reads one request from its socket; the socket stays open for the reply.
 class LoopbackListener::Connection : public QObject {
  public:
-  Connection(QTcpSocket* socket, LoopbackListener* listener)
-      : QObject(listener), socket_(socket), listener_(listener) {
+  Connection(QTcpSocket* socket, LoopbackListener* listener) : QObject(listener), socket_(socket), listener_(listener) {
     socket_->setParent(this);
     connect(socket_, &QTcpSocket::readyRead, this, &Connection::onReadyRead);
     connect(socket_, &QTcpSocket::disconnected, this, &QObject::deleteLater);
@@ -96,9 +104,8 @@ class LoopbackListener::Connection : public QObject {
       if (name == "content-length") {
         bool ok = false;
         const qlonglong length = value.toLongLong(&ok);
-        const bool digitsOnly = !value.isEmpty() && std::all_of(value.begin(), value.end(), [](char c) {
-          return c >= '0' && c <= '9';
-        });
+        const bool digitsOnly =
+            !value.isEmpty() && std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
         if (!ok || !digitsOnly || (lengthSeen && length != bodyLength_)) return fail(400);
         if (length > kMaxBodyBytes) return fail(413);
         bodyLength_ = static_cast<qsizetype>(length);
