@@ -9,6 +9,8 @@
 //                          reports that top-level message handled with that result
 
 #include <windows.h>
+// After windows.h.
+#include <objbase.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -161,6 +163,14 @@ HRESULT WINAPI RecordingDwmSetWindowAttribute(HWND window, DWORD attribute, LPCV
              : S_OK;
 }
 
+using ShowWindowFunction = BOOL(WINAPI*)(HWND, int);
+ShowWindowFunction original_show_window = nullptr;
+
+BOOL WINAPI RecordingShowWindow(HWND window, int command) {
+  if (IsHostWindow(window)) Record(Format("show_window %d", command));
+  return original_show_window != nullptr ? original_show_window(window, command) : FALSE;
+}
+
 void PatchImport(HMODULE module, const char* library, const char* function, void* replacement, void** original) {
   auto* base = reinterpret_cast<BYTE*>(module);
   auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);
@@ -195,6 +205,8 @@ void EnsureRecorder() {
   PatchImport(::GetModuleHandleW(nullptr), "dwmapi.dll", "DwmSetWindowAttribute",
               reinterpret_cast<void*>(RecordingDwmSetWindowAttribute),
               reinterpret_cast<void**>(&original_dwm_set_window_attribute));
+  PatchImport(::GetModuleHandleW(nullptr), "user32.dll", "ShowWindow", reinterpret_cast<void*>(RecordingShowWindow),
+              reinterpret_cast<void**>(&original_show_window));
 }
 
 // --- The view ------------------------------------------------------------------------------------
@@ -293,6 +305,30 @@ bool ProjectFileExists(const std::string& path) {
   return ::GetFileAttributesW(resolved.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+// How COM stands on the calling thread: "sta", "mta" or "none". Asking initialises it, so a
+// successful ask is undone at once.
+const char* ComState() {
+  const HRESULT result = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  if (result == RPC_E_CHANGED_MODE) return "mta";
+  if (SUCCEEDED(result)) ::CoUninitialize();
+  return result == S_FALSE ? "sta" : "none";
+}
+
+const char* StreamKind(DWORD which) {
+  HANDLE handle = ::GetStdHandle(which);
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return "none";
+  switch (::GetFileType(handle)) {
+    case FILE_TYPE_CHAR:
+      return "console";
+    case FILE_TYPE_DISK:
+      return "file";
+    case FILE_TYPE_PIPE:
+      return "pipe";
+    default:
+      return "other";
+  }
+}
+
 bool ClaimedMessage(uint32_t message, intptr_t* result) {
   const std::string claim = Environment("TAVREL_STANDIN_HANDLE");
   if (claim.empty()) return false;
@@ -328,6 +364,9 @@ TavrelEngineRef TavrelEngineCreate(const TavrelEngineProperties* properties) {
                   static_cast<unsigned long>(engine->arguments[i].size())) +
            Hex(engine->arguments[i]));
   }
+  Record(Format("com %s", ComState()));
+  Record(Format("console window=%d cp=%u stdout=%s", ::GetConsoleWindow() != nullptr ? 1 : 0, ::GetConsoleCP(),
+                StreamKind(STD_OUTPUT_HANDLE)));
   return engine.release();
 }
 
@@ -390,7 +429,7 @@ TavrelViewControllerRef TavrelViewControllerCreate(int width, int height, Tavrel
 
 void TavrelViewControllerDestroy(TavrelViewControllerRef controller) {
   if (controller == nullptr) return;
-  Record("view_controller_destroy");
+  Record(Format("view_controller_destroy com=%s", ComState()));
   if (::IsWindow(controller->view.window)) ::DestroyWindow(controller->view.window);
   if (::IsWindow(controller->parking_window)) ::DestroyWindow(controller->parking_window);
   delete controller;
@@ -459,7 +498,10 @@ uint32_t TavrelDesktopGetDpiForMonitor(intptr_t monitor) {
   return dpi;
 }
 
-void TavrelDesktopResyncOutputStreams(void) { Record("resync_output_streams"); }
+void TavrelDesktopResyncOutputStreams(void) {
+  Record(Format("resync_output_streams stdout=%s stderr=%s console=%d", StreamKind(STD_OUTPUT_HANDLE),
+                StreamKind(STD_ERROR_HANDLE), ::GetConsoleWindow() != nullptr ? 1 : 0));
+}
 
 TavrelMessengerRef TavrelRegistrarGetMessenger(TavrelRegistrarRef registrar) {
   return registrar != nullptr ? &registrar->engine->messenger : nullptr;

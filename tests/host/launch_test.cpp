@@ -71,6 +71,7 @@ class HostRun {
     std::wstring folder = host_test::ProgramFolder();
     std::vector<std::wstring> arguments;
     int show_command = -1;  // -1: the starter gives none
+    DWORD creation_flags = 0;
   };
 
   explicit HostRun(const Options& options) {
@@ -90,17 +91,18 @@ class HostRun {
       startup.wShowWindow = static_cast<WORD>(options.show_command);
     }
     ::SetEnvironmentVariableW(L"TAVREL_STANDIN_LOG", log_path_.c_str());
-    started_ = ::CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                options.folder.c_str(), &startup, &process_) != 0;
+    debugged_ = (options.creation_flags & (DEBUG_PROCESS | DEBUG_ONLY_THIS_PROCESS)) != 0;
+    started_ = ::CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, FALSE, options.creation_flags,
+                                nullptr, options.folder.c_str(), &startup, &process_) != 0;
     ::SetEnvironmentVariableW(L"TAVREL_STANDIN_LOG", nullptr);
     if (!started_) host_test::Fail(__FILE__, __LINE__, "CreateProcessW failed: " + std::to_string(::GetLastError()));
   }
 
   ~HostRun() {
     if (!started_) return;
-    if (::WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) {
+    if (!exited_ && ::WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) {
       ::TerminateProcess(process_.hProcess, 99);
-      ::WaitForSingleObject(process_.hProcess, kTimeoutMs);
+      WaitForExit();
     }
     ::CloseHandle(process_.hThread);
     ::CloseHandle(process_.hProcess);
@@ -112,11 +114,11 @@ class HostRun {
   std::vector<std::string> Log() const { return host_test::Lines(host_test::ReadFile(log_path_)); }
 
   // Waits until the record has a line starting with `prefix`, or the program has ended.
-  bool WaitForLog(const std::string& prefix) const {
+  bool WaitForLog(const std::string& prefix) {
     const ULONGLONG deadline = ::GetTickCount64() + kTimeoutMs;
     while (::GetTickCount64() < deadline) {
       if (Find(Log(), prefix) >= 0) return true;
-      if (::WaitForSingleObject(process_.hProcess, 20) == WAIT_OBJECT_0) return Find(Log(), prefix) >= 0;
+      if (Wait(20)) return Find(Log(), prefix) >= 0;
     }
     return false;
   }
@@ -134,15 +136,17 @@ class HostRun {
   }
 
   // The exit code, or 259 (still active) when the program did not end in time.
-  DWORD WaitForExit() const {
-    ::WaitForSingleObject(process_.hProcess, kTimeoutMs);
+  DWORD WaitForExit() {
+    const ULONGLONG deadline = ::GetTickCount64() + kTimeoutMs;
+    while (!Wait(20) && ::GetTickCount64() < deadline) {
+    }
     DWORD code = STILL_ACTIVE;
     ::GetExitCodeProcess(process_.hProcess, &code);
     return code;
   }
 
   // Closes the window as the user does and returns the exit code.
-  DWORD Close() const {
+  DWORD Close() {
     ::PostMessageW(Window(), WM_CLOSE, 0, 0);
     return WaitForExit();
   }
@@ -150,9 +154,43 @@ class HostRun {
   bool started() const { return started_; }
 
  private:
+  // Waits up to `ms` for the program to end; true once it has. Under the debugger this is
+  // also where its debug events are answered.
+  bool Wait(DWORD ms) {
+    if (exited_) return true;
+    if (!debugged_) {
+      exited_ = ::WaitForSingleObject(process_.hProcess, ms) == WAIT_OBJECT_0;
+      return exited_;
+    }
+    DEBUG_EVENT event{};
+    if (!::WaitForDebugEvent(&event, ms)) return false;
+    DWORD status = DBG_CONTINUE;
+    switch (event.dwDebugEventCode) {
+      case CREATE_PROCESS_DEBUG_EVENT:
+        if (event.u.CreateProcessInfo.hFile != nullptr) ::CloseHandle(event.u.CreateProcessInfo.hFile);
+        break;
+      case LOAD_DLL_DEBUG_EVENT:
+        if (event.u.LoadDll.hFile != nullptr) ::CloseHandle(event.u.LoadDll.hFile);
+        break;
+      case EXCEPTION_DEBUG_EVENT:
+        if (event.u.Exception.ExceptionRecord.ExceptionCode != EXCEPTION_BREAKPOINT) status = DBG_EXCEPTION_NOT_HANDLED;
+        break;
+      case EXIT_PROCESS_DEBUG_EVENT:
+        exited_ = true;
+        break;
+      default:
+        break;
+    }
+    ::ContinueDebugEvent(event.dwProcessId, event.dwThreadId, status);
+    if (exited_) ::WaitForSingleObject(process_.hProcess, kTimeoutMs);
+    return exited_;
+  }
+
   std::wstring log_path_;
   PROCESS_INFORMATION process_{};
   bool started_ = false;
+  bool debugged_ = false;
+  bool exited_ = false;
 };
 
 int Number(const std::string& line, int field) {
@@ -221,6 +259,8 @@ void ShownOnceCases() {
       const int shown = Find(log, "toplevel_show 1");
       HOST_CHECK(shown > first_frame);
       HOST_CHECK_EQ(Count(log, "toplevel_show"), 1);
+      HOST_CHECK_EQ(Count(log, "show_window"), 1);
+      HOST_CHECK(Find(log, "show_window 1") > first_frame);
       HOST_CHECK(Find(log, "after_callback visible=1 iconic=0 show_cmd=1") >= 0);
       HWND window = host.Window();
       WINDOWPLACEMENT placement{};
@@ -313,30 +353,102 @@ void CloseCase() {
     HOST_CHECK(Find(log, "toplevel_message 0010") >= 0);
     HOST_CHECK(destroy >= 0 && destroy < Find(log, "view_controller_destroy"));
     HOST_CHECK_EQ(Count(log, "toplevel_message 0082"), 0);
+    // COM is up, as a single-threaded apartment, from before the engine starts until after it
+    // has stopped.
+    HOST_CHECK(Find(log, "com sta") > Find(log, "engine_create"));
+    HOST_CHECK(Find(log, "view_controller_destroy com=sta") >= 0);
   });
 }
 
-void NoViewControllerCase() {
-  host_test::Run("no view controller: exit code 1, no window ever shown", [] {
-    wchar_t temp[MAX_PATH];
-    ::GetTempPathW(MAX_PATH, temp);
-    const std::wstring folder = std::wstring(temp) + L"orvessa-without-data\\";
-    ::CreateDirectoryW(folder.c_str(), nullptr);
-    for (const wchar_t* file :
-         {L"Orvessa.exe", L"tavrel_engine.dll", L"file_picker_extension.dll", L"link_opener_extension.dll"}) {
-      HOST_CHECK(::CopyFileW((host_test::ProgramFolder() + file).c_str(), (folder + file).c_str(), FALSE));
-    }
+// This program's own console decides what the program under test finds, so each case sets it:
+// none for the debugger case, a fresh one for the console case. (Run by the test script, its
+// output goes to a pipe, not to a console.)
+void ConsoleCases() {
+  host_test::Run("under a debugger without a console: a console of its own", [] {
+    ::FreeConsole();
     HostRun::Options options;
-    options.folder = folder;
+    options.creation_flags = DEBUG_ONLY_THIS_PROCESS | DETACHED_PROCESS;
     HostRun host(options);
-    HOST_CHECK_EQ(host.WaitForExit(), 1ul);
+    HOST_CHECK(host.WaitForLog("after_callback"));
     const std::vector<std::string> log = host.Log();
-    HOST_CHECK(Find(log, "toplevel_create ") >= 0);
-    HOST_CHECK(Find(log, "view_controller_create_failed") >= 0);
-    HOST_CHECK_EQ(Count(log, "toplevel_show"), 0);
-    HOST_CHECK_EQ(Count(log, "frame "), 0);
-    HOST_CHECK_EQ(Count(log, "registrar "), 0);
+    const int resync = Find(log, "resync_output_streams");
+    HOST_CHECK(resync >= 0 && resync < Find(log, "engine_create"));
+    if (resync >= 0) HOST_CHECK_EQ(log[resync], "resync_output_streams stdout=console stderr=console console=1");
+    HOST_CHECK_EQ(host.Close(), 0ul);
   });
+  host_test::Run("no console and no debugger: opens none", [] {
+    ::FreeConsole();
+    HostRun::Options options;
+    options.creation_flags = DETACHED_PROCESS;
+    HostRun host(options);
+    HOST_CHECK(host.WaitForLog("after_callback"));
+    const std::vector<std::string> log = host.Log();
+    HOST_CHECK_EQ(Count(log, "resync_output_streams"), 0);
+    HOST_CHECK(Find(log, "console window=0 cp=0 ") >= 0);
+    HOST_CHECK_EQ(host.Close(), 0ul);
+  });
+  // Wine, unlike Windows, also hands its console to a GUI program that does not attach, so
+  // this case shows only that no second console is opened.
+  host_test::Run("started from a console: attaches to it, opens none", [] {
+    ::FreeConsole();
+    HOST_CHECK(::AllocConsole());
+    HostRun host({});
+    HOST_CHECK(host.WaitForLog("after_callback"));
+    const std::vector<std::string> log = host.Log();
+    const int console = Find(log, "console ");
+    HOST_CHECK(console >= 0 && log[console].find(" cp=0 ") == std::string::npos);
+    HOST_CHECK_EQ(Count(log, "resync_output_streams"), 0);
+    HOST_CHECK_EQ(host.Close(), 0ul);
+  });
+}
+
+void MissingFileCases() {
+  struct Row {
+    const char* name;
+    const wchar_t* left_out;  // null: the "data" folder
+  };
+  const std::vector<Row> rows = {{"data folder", nullptr},
+                                 {"file picker library", L"file_picker_extension.dll"},
+                                 {"link opener library", L"link_opener_extension.dll"},
+                                 {"engine library", L"tavrel_engine.dll"}};
+  int folder_number = 0;
+  for (const Row& row : rows) {
+    host_test::Run(std::string("missing ") + row.name, [&] {
+      wchar_t temp[MAX_PATH];
+      ::GetTempPathW(MAX_PATH, temp);
+      const std::wstring folder = std::wstring(temp) + L"orvessa-missing-" + std::to_wstring(++folder_number) + L"\\";
+      ::CreateDirectoryW(folder.c_str(), nullptr);
+      for (const wchar_t* file :
+           {L"Orvessa.exe", L"tavrel_engine.dll", L"file_picker_extension.dll", L"link_opener_extension.dll"}) {
+        if (row.left_out != nullptr && std::wcscmp(file, row.left_out) == 0) continue;
+        HOST_CHECK(::CopyFileW((host_test::ProgramFolder() + file).c_str(), (folder + file).c_str(), FALSE));
+      }
+      if (row.left_out != nullptr) {
+        const std::wstring data = folder + L"data";
+        ::CreateDirectoryW(data.c_str(), nullptr);
+        HOST_CHECK(::CopyFileW((host_test::ProgramFolder() + L"data\\app.so").c_str(), (data + L"\\app.so").c_str(),
+                               FALSE));
+      }
+      HostRun::Options options;
+      options.folder = folder;
+      HostRun host(options);
+      const DWORD code = host.WaitForExit();
+      const std::vector<std::string> log = host.Log();
+      if (row.left_out == nullptr) {
+        // The view controller cannot be made: exit code 1, and the window was never shown.
+        HOST_CHECK_EQ(code, 1ul);
+        HOST_CHECK(Find(log, "toplevel_create ") >= 0);
+        HOST_CHECK(Find(log, "view_controller_create_failed") >= 0);
+        HOST_CHECK_EQ(Count(log, "toplevel_show"), 0);
+        HOST_CHECK_EQ(Count(log, "frame "), 0);
+        HOST_CHECK_EQ(Count(log, "registrar "), 0);
+      } else {
+        // A library imported at load time: the process stops before the entry routine runs.
+        HOST_CHECK(code != 0 && code != 1 && code != STILL_ACTIVE);
+        HOST_CHECK(log.empty());
+      }
+    });
+  }
 }
 
 void ThemeCase() {
@@ -593,7 +705,8 @@ int main(int argc, char** argv) {
     ArgumentCases();
     ExtensionOrderCase();
     CloseCase();
-    NoViewControllerCase();
+    ConsoleCases();
+    MissingFileCases();
     ThemeCase();
     ResourceCases();
   }
