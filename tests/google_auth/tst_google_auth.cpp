@@ -32,22 +32,34 @@ using tavrel::testing::await;
 namespace {
 
 struct Answer {
+  bool continued = false;  // an interim "100 Continue" came first
   int status = 0;
   QByteArray head;
   QByteArray body;
 };
 
-// One request on its own connection; the listener closes the connection after its reply.
-QCoro::Task<Answer> exchange(quint16 port, QByteArray request) {
+// One request on its own connection; the listener closes the connection after its reply. A
+// `body` is sent only after the listener's interim answer, as a client that asked for one does.
+QCoro::Task<Answer> exchange(quint16 port, QByteArray request, QByteArray body = {}) {
   QTcpSocket socket;
   if (!co_await qCoro(socket).connectToHost(QHostAddress(QHostAddress::LocalHost), port, QIODevice::ReadWrite, 10s))
     throw std::runtime_error("cannot connect to the listener");
   socket.write(request);
+  Answer answer;
+  QByteArray all;
+  if (!body.isEmpty()) {
+    while (!all.contains("\r\n\r\n")) {
+      if (!co_await qCoro(socket).waitForReadyRead(20s)) break;
+      all += socket.readAll();
+    }
+    answer.continued = all.startsWith("HTTP/1.1 100 ");
+    all.remove(0, all.indexOf("\r\n\r\n") + 4);
+    socket.write(body);
+  }
   while (socket.state() == QAbstractSocket::ConnectedState)
     if (!co_await qCoro(socket).waitForDisconnected(20s)) break;
-  const QByteArray all = socket.readAll();
+  all += socket.readAll();
   const qsizetype end = all.indexOf("\r\n\r\n");
-  Answer answer;
   answer.head = all.left(end);
   answer.body = end < 0 ? QByteArray() : all.mid(end + 4);
   answer.status = all.split(' ').value(1).toInt();
@@ -67,6 +79,7 @@ struct Step {
   QByteArray target;
   QByteArray body;
   QByteArray raw;
+  QByteArray afterContinue;  // with `raw`: the body, sent once the listener asked for it
 };
 
 // The stand-ins of one run and what they saw.
@@ -113,7 +126,8 @@ QCoro::Task<> browse(Fake* fake, QUrl url) {
     for (const Step& step : std::as_const(fake->steps)) {
       QByteArray request = step.raw.isEmpty() ? requestBytes(step.method, step.target, step.body) : step.raw;
       fake->answers.append(co_await exchange(
-          fake->port, request.replace("%S", state).replace("%H", host).replace("%P", QByteArray::number(fake->port))));
+          fake->port, request.replace("%S", state).replace("%H", host).replace("%P", QByteArray::number(fake->port)),
+          step.afterContinue));
     }
   } catch (const std::exception& error) {
     fake->browserError = QString::fromUtf8(error.what());
@@ -338,6 +352,21 @@ class GoogleAuthTest : public QObject {
     QCOMPARE(fake_->credentialCalls, 1);
     QCOMPARE(fake_->idToken, std::optional<QString>(QStringLiteral("id-1")));
     QCOMPARE(fake_->accessToken, std::optional<QString>(QStringLiteral("access-1")));
+  }
+
+  // A client that waits for the interim answer before it sends the body (as command-line HTTP
+  // clients do for larger bodies) gets it, and its token counts.
+  void tokenSentAfterContinue() {
+    fake_->steps = {{{},
+                     {},
+                     {},
+                     "POST /token?state=%S HTTP/1.1\r\nHost: %H\r\nExpect: 100-continue\r\nContent-Length: 43\r\n\r\n",
+                     kTokens}};
+    const Outcome outcome = signIn();
+    QVERIFY2(outcome.completed, qPrintable(outcome.code + outcome.other));
+    QVERIFY(fake_->answers.value(0).continued);
+    QCOMPARE(fake_->answers.value(0).status, 200);
+    QCOMPARE(fake_->idToken, std::optional<QString>(QStringLiteral("id-1")));
   }
 
   void tokenBodies_data() {
