@@ -135,6 +135,18 @@ LRESULT CALLBACK CbtHook(int code, WPARAM wparam, LPARAM lparam) {
     if (!IS_INTRESOURCE(create->lpszClass) && std::wcscmp(create->lpszClass, kHostClassName) == 0) {
       Record(Format("toplevel_create %d %d %d %d style=%08lx", create->x, create->y, create->cx, create->cy,
                     static_cast<unsigned long>(create->style)));
+      HWND window = reinterpret_cast<HWND>(wparam);
+      HMODULE program = ::GetModuleHandleW(nullptr);
+      Record(Format("toplevel_class style=%lx icon101=%d arrow=%d brush=%d extra=%d,%d", static_cast<unsigned long>(
+                        ::GetClassLongPtrW(window, GCL_STYLE)),
+                    ::GetClassLongPtrW(window, GCLP_HICON) ==
+                            reinterpret_cast<ULONG_PTR>(::LoadIconW(program, MAKEINTRESOURCEW(101))) &&
+                        ::GetClassLongPtrW(window, GCLP_HICON) != 0,
+                    ::GetClassLongPtrW(window, GCLP_HCURSOR) ==
+                        reinterpret_cast<ULONG_PTR>(::LoadCursorW(nullptr, IDC_ARROW)),
+                    ::GetClassLongPtrW(window, GCLP_HBRBACKGROUND) != 0,
+                    static_cast<int>(::GetClassLongPtrW(window, GCL_CBCLSEXTRA)),
+                    static_cast<int>(::GetClassLongPtrW(window, GCL_CBWNDEXTRA))));
     }
   }
   return ::CallNextHookEx(cbt_hook, code, wparam, lparam);

@@ -131,17 +131,6 @@ inline int Count(const std::vector<std::string>& lines, const std::string& prefi
   return count;
 }
 
-// The UTF-8 bytes of a text as the stand-in engine records them: lower-case hex, "-" for none.
-inline std::string Hex(const std::string& bytes) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out += kDigits[c >> 4];
-    out += kDigits[c & 15];
-  }
-  return out.empty() ? "-" : out;
-}
-
 // Sets or deletes (value < 0) the app mode value that the window frame follows.
 inline void SetAppsUseLightTheme(long long value) {
   constexpr wchar_t kKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";

@@ -20,7 +20,6 @@ namespace {
 
 using host_test::Count;
 using host_test::Find;
-using host_test::Hex;
 
 constexpr wchar_t kClassName[] = L"TAVREL_RUNNER_WIN32_WINDOW";
 constexpr DWORD kTimeoutMs = 30000;
@@ -199,6 +198,14 @@ int Number(const std::string& line, int field) {
   return std::atoi(line.c_str() + position);
 }
 
+// The bytes that the stand-in engine records in hexadecimal ("-" for none).
+std::string BytesOf(const std::string& hex) {
+  std::string bytes;
+  if (hex == "-") return bytes;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  return bytes;
+}
+
 void GeometryCase(int dpi) {
   struct Expected {
     int dpi, x, y, width, height;
@@ -222,6 +229,8 @@ void GeometryCase(int dpi) {
     HOST_CHECK_EQ(Number(log[create], 2), expected->y);
     HOST_CHECK_EQ(Number(log[create], 3), expected->width);
     HOST_CHECK_EQ(Number(log[create], 4), expected->height);
+    // The window class: redraw on resize, the program's icon, the arrow, no background brush.
+    HOST_CHECK_EQ(log[create + 1], std::string("toplevel_class style=3 icon101=1 arrow=1 brush=0 extra=0,0"));
     RECT frame{};
     ::GetWindowRect(host.Window(), &frame);
     HOST_CHECK_EQ(frame.left, expected->x);
@@ -309,8 +318,8 @@ void ArgumentCases() {
         const int line = Find(log, "arg " + std::to_string(i) + " ");
         HOST_CHECK(line == create + 1 + static_cast<int>(i));
         if (line < 0) continue;
-        HOST_CHECK_EQ(log[line], "arg " + std::to_string(i) + " " + std::to_string(row.expected[i].size()) + " " +
-                                     Hex(row.expected[i]));
+        HOST_CHECK_EQ(Number(log[line], 2), static_cast<int>(row.expected[i].size()));
+        HOST_CHECK(BytesOf(log[line].substr(log[line].rfind(' ') + 1)) == row.expected[i]);
       }
       HOST_CHECK_EQ(host.Close(), 0ul);
     });
