@@ -49,6 +49,7 @@ QJsonValue encodeValue(const QCborValue& value, bool insideArray) {
     case QCborValue::ByteArray:
       return QJsonObject{{QStringLiteral("bytesValue"), QString::fromLatin1(value.toByteArray().toBase64())}};
     case QCborValue::Array: {
+      if (insideArray) throw std::invalid_argument("an array cannot hold an array");
       QJsonArray values;
       for (const QCborValue& item : value.toArray()) values.append(encodeValue(item, true));
       QJsonObject array;
