@@ -44,8 +44,8 @@ std::vector<std::string> CollectLaunchArguments() {
 std::string WideToUtf8(const wchar_t* utf16_string) {
   if (utf16_string == nullptr) return {};
   const int input_length = static_cast<int>(::wcsnlen(utf16_string, kMaxArgumentUnits));
-  const int target_length = ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, utf16_string, input_length,
-                                                  nullptr, 0, nullptr, nullptr);
+  const int target_length =
+      ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, utf16_string, input_length, nullptr, 0, nullptr, nullptr);
   if (target_length == 0) return {};
   std::string utf8_string(static_cast<size_t>(target_length), '\0');
   const int converted = ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, utf16_string, input_length,

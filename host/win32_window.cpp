@@ -4,12 +4,12 @@
 
 #include <cstdint>
 
+#include "host/resource.h"
 #include "tavrel/embedding/tavrel_embedding.h"
 
 namespace {
 
 constexpr wchar_t kWindowClassName[] = L"TAVREL_RUNNER_WIN32_WINDOW";
-constexpr int kAppIconId = 101;
 // DWMWA_USE_IMMERSIVE_DARK_MODE; older SDK headers do not name it.
 constexpr DWORD kImmersiveDarkModeAttribute = 20;
 
@@ -64,7 +64,7 @@ bool Win32Window::CreateTopLevel(const std::wstring& title, const Point& origin,
     window_class.cbClsExtra = 0;
     window_class.cbWndExtra = 0;
     window_class.hInstance = ::GetModuleHandleW(nullptr);
-    window_class.hIcon = ::LoadIconW(window_class.hInstance, MAKEINTRESOURCEW(kAppIconId));
+    window_class.hIcon = ::LoadIconW(window_class.hInstance, MAKEINTRESOURCEW(IDI_APP_ICON));
     window_class.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
     window_class.hbrBackground = nullptr;
     window_class.lpszMenuName = nullptr;
@@ -79,8 +79,8 @@ bool Win32Window::CreateTopLevel(const std::wstring& title, const Point& origin,
   const double scale = dpi / 96.0;
 
   HWND window = ::CreateWindowExW(0, kWindowClassName, title.c_str(), WS_OVERLAPPEDWINDOW, Scale(origin.x, scale),
-                                  Scale(origin.y, scale), Scale(size.width, scale), Scale(size.height, scale),
-                                  nullptr, nullptr, ::GetModuleHandleW(nullptr), this);
+                                  Scale(origin.y, scale), Scale(size.width, scale), Scale(size.height, scale), nullptr,
+                                  nullptr, ::GetModuleHandleW(nullptr), this);
   if (window == nullptr) return false;
 
   ApplySystemTheme(window);
@@ -130,8 +130,7 @@ LRESULT Win32Window::HandleMessage(HWND window, UINT message, WPARAM wparam, LPA
     case WM_SIZE: {
       const RECT frame = ClientRect();
       if (content_handle_ != nullptr) {
-        ::MoveWindow(content_handle_, frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top,
-                     TRUE);
+        ::MoveWindow(content_handle_, frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top, TRUE);
       }
       return 0;
     }

@@ -137,16 +137,16 @@ LRESULT CALLBACK CbtHook(int code, WPARAM wparam, LPARAM lparam) {
                     static_cast<unsigned long>(create->style)));
       HWND window = reinterpret_cast<HWND>(wparam);
       HMODULE program = ::GetModuleHandleW(nullptr);
-      Record(Format("toplevel_class style=%lx icon101=%d arrow=%d brush=%d extra=%d,%d", static_cast<unsigned long>(
-                        ::GetClassLongPtrW(window, GCL_STYLE)),
-                    ::GetClassLongPtrW(window, GCLP_HICON) ==
-                            reinterpret_cast<ULONG_PTR>(::LoadIconW(program, MAKEINTRESOURCEW(101))) &&
-                        ::GetClassLongPtrW(window, GCLP_HICON) != 0,
-                    ::GetClassLongPtrW(window, GCLP_HCURSOR) ==
-                        reinterpret_cast<ULONG_PTR>(::LoadCursorW(nullptr, IDC_ARROW)),
-                    ::GetClassLongPtrW(window, GCLP_HBRBACKGROUND) != 0,
-                    static_cast<int>(::GetClassLongPtrW(window, GCL_CBCLSEXTRA)),
-                    static_cast<int>(::GetClassLongPtrW(window, GCL_CBWNDEXTRA))));
+      Record(Format(
+          "toplevel_class style=%lx icon101=%d arrow=%d brush=%d extra=%d,%d",
+          static_cast<unsigned long>(::GetClassLongPtrW(window, GCL_STYLE)),
+          ::GetClassLongPtrW(window, GCLP_HICON) ==
+                  reinterpret_cast<ULONG_PTR>(::LoadIconW(program, MAKEINTRESOURCEW(101))) &&
+              ::GetClassLongPtrW(window, GCLP_HICON) != 0,
+          ::GetClassLongPtrW(window, GCLP_HCURSOR) == reinterpret_cast<ULONG_PTR>(::LoadCursorW(nullptr, IDC_ARROW)),
+          ::GetClassLongPtrW(window, GCLP_HBRBACKGROUND) != 0,
+          static_cast<int>(::GetClassLongPtrW(window, GCL_CBCLSEXTRA)),
+          static_cast<int>(::GetClassLongPtrW(window, GCL_CBWNDEXTRA))));
     }
   }
   return ::CallNextHookEx(cbt_hook, code, wparam, lparam);
@@ -168,8 +168,8 @@ DwmSetWindowAttributeFunction original_dwm_set_window_attribute = nullptr;
 HRESULT WINAPI RecordingDwmSetWindowAttribute(HWND window, DWORD attribute, LPCVOID value, DWORD size) {
   unsigned long number = 0;
   if (value != nullptr && size == sizeof(DWORD)) number = *static_cast<const DWORD*>(value);
-  Record(Format("dwm_attribute %s %lu %lu %lu", ClassOf(window).c_str(), static_cast<unsigned long>(attribute),
-                number, static_cast<unsigned long>(size)));
+  Record(Format("dwm_attribute %s %lu %lu %lu", ClassOf(window).c_str(), static_cast<unsigned long>(attribute), number,
+                static_cast<unsigned long>(size)));
   return original_dwm_set_window_attribute != nullptr
              ? original_dwm_set_window_attribute(window, attribute, value, size)
              : S_OK;
@@ -367,14 +367,15 @@ TavrelEngineRef TavrelEngineCreate(const TavrelEngineProperties* properties) {
   engine->icu_data_path = properties->icu_data_path != nullptr ? properties->icu_data_path : "";
   engine->app_library_path = properties->app_library_path;
   engine->entry_point = properties->entry_point != nullptr ? properties->entry_point : "";
-  for (int i = 0; i < properties->entry_point_argc; ++i) engine->arguments.emplace_back(properties->entry_point_argv[i]);
+  for (int i = 0; i < properties->entry_point_argc; ++i)
+    engine->arguments.emplace_back(properties->entry_point_argv[i]);
   Record(Format("engine_create assets=%s icu=%s app=%s entry=%s argc=%d", engine->assets_path.c_str(),
                 engine->icu_data_path.c_str(), engine->app_library_path.c_str(),
                 engine->entry_point.empty() ? "-" : engine->entry_point.c_str(), properties->entry_point_argc));
   for (size_t i = 0; i < engine->arguments.size(); ++i) {
-    Record(Format("arg %lu %lu ", static_cast<unsigned long>(i),
-                  static_cast<unsigned long>(engine->arguments[i].size())) +
-           Hex(engine->arguments[i]));
+    Record(
+        Format("arg %lu %lu ", static_cast<unsigned long>(i), static_cast<unsigned long>(engine->arguments[i].size())) +
+        Hex(engine->arguments[i]));
   }
   Record(Format("com %s", ComState()));
   Record(Format("console window=%d cp=%u stdout=%s", ::GetConsoleWindow() != nullptr ? 1 : 0, ::GetConsoleCP(),

@@ -149,18 +149,18 @@ inline void SetAppsUseLightThemeText(const wchar_t* text) {
 
 }  // namespace host_test
 
-#define HOST_CHECK(condition)                                                          \
-  do {                                                                                 \
-    if (!(condition)) host_test::Fail(__FILE__, __LINE__, "failed: " #condition);      \
+#define HOST_CHECK(condition)                                                     \
+  do {                                                                            \
+    if (!(condition)) host_test::Fail(__FILE__, __LINE__, "failed: " #condition); \
   } while (0)
 
-#define HOST_CHECK_EQ(actual, expected)                                                                     \
-  do {                                                                                                      \
-    const auto& host_actual_ = (actual);                                                                    \
-    const auto& host_expected_ = (expected);                                                                \
-    if (!(host_actual_ == host_expected_)) {                                                                \
-      host_test::Fail(__FILE__, __LINE__,                                                                   \
-                      #actual " is " + host_test::Describe(host_actual_) + ", expected " +                  \
-                          host_test::Describe(host_expected_));                                             \
-    }                                                                                                       \
+#define HOST_CHECK_EQ(actual, expected)                                                                              \
+  do {                                                                                                               \
+    const auto& host_actual_ = (actual);                                                                             \
+    const auto& host_expected_ = (expected);                                                                         \
+    if (!(host_actual_ == host_expected_)) {                                                                         \
+      host_test::Fail(                                                                                               \
+          __FILE__, __LINE__,                                                                                        \
+          #actual " is " + host_test::Describe(host_actual_) + ", expected " + host_test::Describe(host_expected_)); \
+    }                                                                                                                \
   } while (0)

@@ -91,8 +91,8 @@ class HostRun {
     }
     ::SetEnvironmentVariableW(L"TAVREL_STANDIN_LOG", log_path_.c_str());
     debugged_ = (options.creation_flags & (DEBUG_PROCESS | DEBUG_ONLY_THIS_PROCESS)) != 0;
-    started_ = ::CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, FALSE, options.creation_flags,
-                                nullptr, options.folder.c_str(), &startup, &process_) != 0;
+    started_ = ::CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, FALSE, options.creation_flags, nullptr,
+                                options.folder.c_str(), &startup, &process_) != 0;
     ::SetEnvironmentVariableW(L"TAVREL_STANDIN_LOG", nullptr);
     if (!started_) host_test::Fail(__FILE__, __LINE__, "CreateProcessW failed: " + std::to_string(::GetLastError()));
   }
@@ -331,8 +331,8 @@ void ExtensionOrderCase() {
     HostRun host({});
     HOST_CHECK(host.WaitForLog("after_callback"));
     const std::vector<std::string> log = host.Log();
-    const char* names[] = {"CloudDatabaseExtension", "FilePickerExtension", "CloudAuthExtension",
-                           "CloudCoreExtension", "LinkOpenerExtension"};
+    const char* names[] = {"CloudDatabaseExtension", "FilePickerExtension", "CloudAuthExtension", "CloudCoreExtension",
+                           "LinkOpenerExtension"};
     int previous = Find(log, "view_controller_create ");
     HOST_CHECK(previous >= 0);
     for (const char* name : names) {
@@ -435,8 +435,8 @@ void MissingFileCases() {
       if (row.left_out != nullptr) {
         const std::wstring data = folder + L"data";
         ::CreateDirectoryW(data.c_str(), nullptr);
-        HOST_CHECK(::CopyFileW((host_test::ProgramFolder() + L"data\\app.so").c_str(), (data + L"\\app.so").c_str(),
-                               FALSE));
+        HOST_CHECK(
+            ::CopyFileW((host_test::ProgramFolder() + L"data\\app.so").c_str(), (data + L"\\app.so").c_str(), FALSE));
       }
       HostRun::Options options;
       options.folder = folder;
@@ -690,8 +690,8 @@ void ResourceCases() {
       }
     }
     std::sort(images.begin(), images.end());
-    const std::vector<std::tuple<int, int>> expected = {{16, 4}, {16, 8}, {16, 32}, {32, 4}, {32, 8},
-                                                        {32, 32}, {48, 4}, {48, 8}, {48, 32}, {256, 32}};
+    const std::vector<std::tuple<int, int>> expected = {{16, 4},  {16, 8}, {16, 32}, {32, 4},  {32, 8},
+                                                        {32, 32}, {48, 4}, {48, 8},  {48, 32}, {256, 32}};
     HOST_CHECK(images == expected);
   });
 

@@ -158,9 +158,9 @@ void EngineHandledCases() {
          RECT before{};
          ::GetWindowRect(shown.handle, &before);
          RECT suggested{200, 200, 900, 700};
-         HOST_CHECK_EQ(::SendMessageW(shown.handle, WM_DPICHANGED, MAKEWPARAM(144, 144),
-                                      reinterpret_cast<LPARAM>(&suggested)),
-                       7);
+         HOST_CHECK_EQ(
+             ::SendMessageW(shown.handle, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested)),
+             7);
          RECT after{};
          ::GetWindowRect(shown.handle, &after);
          HOST_CHECK(::EqualRect(&before, &after));
@@ -200,7 +200,8 @@ void FontChangeCase() {
     ::SendMessageW(shown.handle, WM_FONTCHANGE, 0, 0);
     const std::vector<std::string> log = Log();
     HOST_CHECK_EQ(Count(log, "reload_fonts"), 1);
-    HOST_CHECK(Find(log, "toplevel_message 001d") >= 0 && Find(log, "toplevel_message 001d") < Find(log, "reload_fonts"));
+    HOST_CHECK(Find(log, "toplevel_message 001d") >= 0 &&
+               Find(log, "toplevel_message 001d") < Find(log, "reload_fonts"));
   });
 }
 
