@@ -13,10 +13,31 @@
 
 #include "support/await.h"
 #include "support/engine_fixture.h"
+#include "tavrel/services/channel/platform_exception.h"
 #include "tavrel/services/cloud/cloud_app.h"
 #include "tavrel_extensions.h"
 
 namespace orvessa::test {
+
+// The password of every test account.
+inline QString testPassword() { return QStringLiteral("secret12"); }
+
+// An address no other case of this process uses.
+inline QString uniqueEmail(const char* stem) {
+  static int n = 0;
+  return QStringLiteral("%1.%2@example.com").arg(QString::fromLatin1(stem)).arg(++n);
+}
+
+// The failure code the task ends with.
+template <typename T>
+QString failureOf(QCoro::Task<T> task) {
+  try {
+    tavrel::testing::await(std::move(task));
+  } catch (const tavrel::PlatformException& error) {
+    return error.code();
+  }
+  return QStringLiteral("(no failure)");
+}
 
 // Points the extensions at the given hosts ("127.0.0.1:PORT").
 inline void pointAt(const QString& authHost, const QString& databaseHost) {

@@ -19,13 +19,6 @@ using tavrel::testing::await;
 
 namespace {
 
-const QString kPassword = QStringLiteral("secret12");
-
-QString uniqueEmail(const char* stem) {
-  static int n = 0;
-  return QStringLiteral("%1.%2@example.com").arg(QString::fromLatin1(stem)).arg(++n);
-}
-
 QByteArray base64Url(const QByteArray& bytes) {
   return bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
 }
@@ -44,15 +37,6 @@ QString googleIdToken(const QString& sub, const QString& email, const QString& n
                            {QStringLiteral("exp"), QDateTime::currentSecsSinceEpoch() + 3600}};
   const QByteArray payload = QJsonDocument(claims).toJson(QJsonDocument::Compact);
   return QString::fromLatin1(base64Url(header) + '.' + base64Url(payload) + '.');
-}
-
-QString failureOf(QCoro::Task<tavrel::UserCredential> task) {
-  try {
-    await(std::move(task));
-  } catch (const PlatformException& error) {
-    return error.code();
-  }
-  return QStringLiteral("(no failure)");
 }
 
 }  // namespace
@@ -105,8 +89,8 @@ void CloudAuthTest::initTestCase() {
   // A user kept in the credential store from an earlier run must not decide these cases.
   await(auth().signOut());
 
-  takenEmail_ = uniqueEmail("taken");
-  await(auth().createUserWithEmailAndPassword(takenEmail_, kPassword));
+  takenEmail_ = orvessa::test::uniqueEmail("taken");
+  await(auth().createUserWithEmailAndPassword(takenEmail_, orvessa::test::testPassword()));
   await(auth().signOut());
 }
 
@@ -124,7 +108,7 @@ void CloudAuthTest::stateStreamGivesCurrentStateToEveryNewSubscription() {
   QTRY_COMPARE(firstSpy.count(), 1);
   QVERIFY(!first->user().has_value());
 
-  const auto created = await(auth().createUserWithEmailAndPassword(uniqueEmail("stream"), kPassword));
+  const auto created = await(auth().createUserWithEmailAndPassword(orvessa::test::uniqueEmail("stream"), orvessa::test::testPassword()));
   QVERIFY(created.user.has_value());
   QTRY_COMPARE(firstSpy.count(), 2);
   QCOMPARE(first->user()->uid, created.user->uid);
@@ -146,8 +130,8 @@ void CloudAuthTest::stateStreamGivesCurrentStateToEveryNewSubscription() {
 }
 
 void CloudAuthTest::createdAccountCarriesTheNewUser() {
-  const QString email = uniqueEmail("created");
-  const auto credential = await(auth().createUserWithEmailAndPassword(email, kPassword));
+  const QString email = orvessa::test::uniqueEmail("created");
+  const auto credential = await(auth().createUserWithEmailAndPassword(email, orvessa::test::testPassword()));
   QVERIFY(credential.user.has_value());
   QVERIFY(credential.isNewUser);
   const CloudUser& user = *credential.user;
@@ -162,12 +146,12 @@ void CloudAuthTest::createdAccountCarriesTheNewUser() {
 }
 
 void CloudAuthTest::signInWithPasswordFindsTheAccount() {
-  const QString email = uniqueEmail("returning");
-  const auto created = await(auth().createUserWithEmailAndPassword(email, kPassword));
+  const QString email = orvessa::test::uniqueEmail("returning");
+  const auto created = await(auth().createUserWithEmailAndPassword(email, orvessa::test::testPassword()));
   await(auth().signOut());
   QVERIFY(!auth().currentUser().has_value());
 
-  const auto signedIn = await(auth().signInWithEmailAndPassword(email, kPassword));
+  const auto signedIn = await(auth().signInWithEmailAndPassword(email, orvessa::test::testPassword()));
   QVERIFY(signedIn.user.has_value());
   QVERIFY(!signedIn.isNewUser);
   QCOMPARE(signedIn.user->uid, created.user->uid);
@@ -180,14 +164,14 @@ void CloudAuthTest::failuresCarryTheServiceCodes_data() {
   QTest::addColumn<QString>("email");
   QTest::addColumn<QString>("password");
   QTest::addColumn<QString>("code");
-  QTest::addRow("unknown e-mail") << false << QStringLiteral("nobody@example.com") << kPassword
+  QTest::addRow("unknown e-mail") << false << QStringLiteral("nobody@example.com") << orvessa::test::testPassword()
                                   << QStringLiteral("user-not-found");
   QTest::addRow("wrong password") << false << QString() << QStringLiteral("not-the-password")
                                   << QStringLiteral("wrong-password");
-  QTest::addRow("e-mail taken") << true << QString() << kPassword << QStringLiteral("email-already-in-use");
+  QTest::addRow("e-mail taken") << true << QString() << orvessa::test::testPassword() << QStringLiteral("email-already-in-use");
   QTest::addRow("weak password") << true << QStringLiteral("weak@example.com") << QStringLiteral("12345")
                                  << QStringLiteral("weak-password");
-  QTest::addRow("malformed e-mail") << true << QStringLiteral("not-an-address") << kPassword
+  QTest::addRow("malformed e-mail") << true << QStringLiteral("not-an-address") << orvessa::test::testPassword()
                                     << QStringLiteral("invalid-email");
 }
 
@@ -197,26 +181,26 @@ void CloudAuthTest::failuresCarryTheServiceCodes() {
   QFETCH(QString, password);
   QFETCH(QString, code);
   if (email.isEmpty()) email = takenEmail_;
-  const QString failure = create ? failureOf(auth().createUserWithEmailAndPassword(email, password))
-                                 : failureOf(auth().signInWithEmailAndPassword(email, password));
+  const QString failure = create ? orvessa::test::failureOf(auth().createUserWithEmailAndPassword(email, password))
+                                 : orvessa::test::failureOf(auth().signInWithEmailAndPassword(email, password));
   QCOMPARE(failure, code);
   QVERIFY(!auth().currentUser().has_value());
 }
 
 void CloudAuthTest::displayNameIsSetAndKept() {
-  const QString email = uniqueEmail("named");
-  await(auth().createUserWithEmailAndPassword(email, kPassword));
+  const QString email = orvessa::test::uniqueEmail("named");
+  await(auth().createUserWithEmailAndPassword(email, orvessa::test::testPassword()));
   const QString name = QStringLiteral("Ada Lovelace \u05e9");
   await(auth().updateDisplayName(name));
   QCOMPARE(auth().currentUser()->displayName, name);
 
   await(auth().signOut());
-  const auto again = await(auth().signInWithEmailAndPassword(email, kPassword));
+  const auto again = await(auth().signInWithEmailAndPassword(email, orvessa::test::testPassword()));
   QCOMPARE(again.user->displayName, name);
 }
 
 void CloudAuthTest::googleCredentialSignsIn() {
-  const QString email = uniqueEmail("google");
+  const QString email = orvessa::test::uniqueEmail("google");
   const QString picture = QStringLiteral("https://example.com/p.png");
   const QString idToken = googleIdToken(QStringLiteral("1098765%1").arg(email.size()), email,
                                         QStringLiteral("Grace Hopper"), picture);
@@ -253,7 +237,7 @@ void CloudAuthTest::noAnswerIsANetworkFailure() {
   }
   const QString host = QStringLiteral("127.0.0.1:%1").arg(port);
   orvessa::test::pointAt(host, host);
-  QCOMPARE(failureOf(auth().signInWithEmailAndPassword(takenEmail_, kPassword)),
+  QCOMPARE(orvessa::test::failureOf(auth().signInWithEmailAndPassword(takenEmail_, orvessa::test::testPassword())),
            QStringLiteral("network-request-failed"));
   QVERIFY(!auth().currentUser().has_value());
 }

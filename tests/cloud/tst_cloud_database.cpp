@@ -18,27 +18,6 @@ using tavrel::PlatformException;
 using tavrel::Timestamp;
 using tavrel::testing::await;
 
-namespace {
-
-const QString kPassword = QStringLiteral("secret12");
-
-QString uniqueEmail(const char* stem) {
-  static int n = 0;
-  return QStringLiteral("%1.%2@example.com").arg(QString::fromLatin1(stem)).arg(++n);
-}
-
-template <typename T>
-QString failureOf(QCoro::Task<T> task) {
-  try {
-    await(std::move(task));
-  } catch (const PlatformException& error) {
-    return error.code();
-  }
-  return QStringLiteral("(no failure)");
-}
-
-}  // namespace
-
 class CloudDatabaseTest : public QObject {
   Q_OBJECT
 
@@ -56,7 +35,7 @@ class CloudDatabaseTest : public QObject {
  private:
   // Signs a new account in and gives its uid.
   QString signInNew(const char* stem) {
-    const auto credential = await(CloudAuth::instance().createUserWithEmailAndPassword(uniqueEmail(stem), kPassword));
+    const auto credential = await(CloudAuth::instance().createUserWithEmailAndPassword(orvessa::test::uniqueEmail(stem), orvessa::test::testPassword()));
     return credential.user->uid;
   }
 
@@ -159,7 +138,7 @@ void CloudDatabaseTest::collectionIsReadOverEveryPage() {
     await(CloudAuth::instance().signOut());
   }
   tavrel::cloud::setCollectionPageSize(2);
-  await(CloudAuth::instance().createUserWithEmailAndPassword(localcloud_->adminEmail(), kPassword));
+  await(CloudAuth::instance().createUserWithEmailAndPassword(localcloud_->adminEmail(), orvessa::test::testPassword()));
   const auto docs = await(CloudDatabase::getCollection(QStringLiteral("users")));
   QStringList read;
   for (const auto& doc : docs) {
@@ -195,12 +174,12 @@ void CloudDatabaseTest::failuresCarryTheDatabaseCodes() {
     qputenv("FIRESTORE_EMULATOR_HOST", closed.toUtf8());
   }
   QString failure;
-  if (operation == QLatin1String("get")) failure = failureOf(CloudDatabase::get(path));
-  if (operation == QLatin1String("set")) failure = failureOf(CloudDatabase::set(path, {{QStringLiteral("x"), 1}}, true));
-  if (operation == QLatin1String("list")) failure = failureOf(CloudDatabase::getCollection(path));
+  if (operation == QLatin1String("get")) failure = orvessa::test::failureOf(CloudDatabase::get(path));
+  if (operation == QLatin1String("set")) failure = orvessa::test::failureOf(CloudDatabase::set(path, {{QStringLiteral("x"), 1}}, true));
+  if (operation == QLatin1String("list")) failure = orvessa::test::failureOf(CloudDatabase::getCollection(path));
   if (operation == QLatin1String("nested")) {
     const QVariantList nested{QVariantList{1}};
-    failure = failureOf(CloudDatabase::set(QStringLiteral("users/") + uid, {{QStringLiteral("x"), nested}}));
+    failure = orvessa::test::failureOf(CloudDatabase::set(QStringLiteral("users/") + uid, {{QStringLiteral("x"), nested}}));
   }
   QCOMPARE(failure, code);
 }
