@@ -30,6 +30,14 @@ QCoro::Task<std::unique_ptr<JobType, void (*)(JobType*)>> run(JobType* job) {
   co_return owned;
 }
 
+// An unreachable store is told once per run, not at every sign-in.
+void warnOnce(const QString& what) {
+  static bool warned = false;
+  if (warned) return;
+  warned = true;
+  qCWarning(lcStore) << "the credential store cannot be used, so the signed-in user is not kept:" << what;
+}
+
 }  // namespace
 
 QCoro::Task<std::optional<QByteArray>> CredentialStore::read() const {
@@ -37,12 +45,12 @@ QCoro::Task<std::optional<QByteArray>> CredentialStore::read() const {
   job->setKey(key_);
   auto finished = co_await run(job);
   if (!finished) {
-    qCWarning(lcStore) << "the credential store did not answer a read";
+    warnOnce(QStringLiteral("no answer"));
     co_return std::nullopt;
   }
   if (finished->error() == QKeychain::EntryNotFound) co_return std::nullopt;
   if (finished->error() != QKeychain::NoError) {
-    qCWarning(lcStore) << "the credential store could not be read:" << finished->errorString();
+    warnOnce(finished->errorString());
     co_return std::nullopt;
   }
   co_return finished->binaryData();
@@ -54,8 +62,7 @@ QCoro::Task<bool> CredentialStore::write(QByteArray record) const {
   job->setBinaryData(record);
   auto finished = co_await run(job);
   if (!finished || finished->error() != QKeychain::NoError) {
-    qCWarning(lcStore) << "the signed-in user could not be kept in the credential store:"
-                       << (finished ? finished->errorString() : QStringLiteral("no answer"));
+    warnOnce(finished ? finished->errorString() : QStringLiteral("no answer"));
     co_return false;
   }
   co_return true;

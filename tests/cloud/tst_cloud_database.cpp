@@ -31,6 +31,7 @@ class CloudDatabaseTest : public QObject {
   void collectionIsReadOverEveryPage();
   void failuresCarryTheDatabaseCodes_data();
   void failuresCarryTheDatabaseCodes();
+  void administratorReadsProfilesAndReplacesTheCodeRecord();
 
  private:
   // Signs a new account in and gives its uid.
@@ -157,6 +158,8 @@ void CloudDatabaseTest::failuresCarryTheDatabaseCodes_data() {
   QTest::addRow("read another's profile") << "get" << "users/someone-else" << "permission-denied";
   QTest::addRow("write another's profile") << "set" << "users/someone-else" << "permission-denied";
   QTest::addRow("list the users") << "list" << "users" << "permission-denied";
+  QTest::addRow("read the code record") << "get" << "admin/totp" << "permission-denied";
+  QTest::addRow("write the code record") << "set" << "admin/totp" << "permission-denied";
   QTest::addRow("a collection as a document") << "get" << "users" << "invalid-argument";
   QTest::addRow("a path that climbs") << "get" << "users/../admin/totp" << "invalid-argument";
   QTest::addRow("an empty segment") << "set" << "users//x" << "invalid-argument";
@@ -182,6 +185,30 @@ void CloudDatabaseTest::failuresCarryTheDatabaseCodes() {
     failure = orvessa::test::failureOf(CloudDatabase::set(QStringLiteral("users/") + uid, {{QStringLiteral("x"), nested}}));
   }
   QCOMPARE(failure, code);
+}
+
+void CloudDatabaseTest::administratorReadsProfilesAndReplacesTheCodeRecord() {
+  const QString customer = signInNew("customer");
+  await(CloudDatabase::set(QStringLiteral("users/") + customer, {{QStringLiteral("name"), QStringLiteral("C")}}, true));
+  await(CloudAuth::instance().signOut());
+
+  const QString adminPassword = orvessa::test::testPassword();
+  try {
+    await(CloudAuth::instance().signInWithEmailAndPassword(localcloud_->adminEmail(), adminPassword));
+  } catch (const PlatformException&) {
+    await(CloudAuth::instance().createUserWithEmailAndPassword(localcloud_->adminEmail(), adminPassword));
+  }
+  QCOMPARE(await(CloudDatabase::get(QStringLiteral("users/") + customer)).data.value(QStringLiteral("name")),
+           QVariant(QStringLiteral("C")));
+
+  const QString totp = QStringLiteral("admin/totp");
+  await(CloudDatabase::set(totp, {{QStringLiteral("secret"), QStringLiteral("JBSWY3DPEHPK3PXP")},
+                                  {QStringLiteral("enrolled"), false},
+                                  {QStringLiteral("email"), localcloud_->adminEmail()},
+                                  {QStringLiteral("updatedAt"), QVariant::fromValue(FieldValue::serverTimestamp())}}));
+  await(CloudDatabase::set(totp, {{QStringLiteral("enrolled"), true}}));
+  // Replaced whole: nothing of the first write is left.
+  QCOMPARE(await(CloudDatabase::get(totp)).data, (DocumentData{{QStringLiteral("enrolled"), true}}));
 }
 
 QTEST_MAIN(CloudDatabaseTest)
