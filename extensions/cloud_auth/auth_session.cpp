@@ -214,8 +214,9 @@ QCoro::Task<QCborValue> AuthSession::signOut() {
 QCoro::Task<std::optional<QString>> AuthSession::freshIdToken() {
   if (!account_ || !started()) co_return std::nullopt;
   const QDateTime now = QDateTime::currentDateTimeUtc();
+  // Returned as a copy: QCoro moves from an lvalue co_returned into another type.
   if (!account_->idToken.isEmpty() && now.secsTo(account_->idTokenExpiry) > kRefreshMarginSeconds) {
-    co_return account_->idToken;
+    co_return std::optional<QString>(account_->idToken);
   }
   QPointer<AuthSession> self = this;
   const quint64 generation = generation_;
@@ -244,7 +245,7 @@ QCoro::Task<std::optional<QString>> AuthSession::freshIdToken() {
     co_await persist();
     if (!self || !account_) co_return std::nullopt;
   }
-  co_return account_->idToken;
+  co_return std::optional<QString>(account_->idToken);
 }
 
 QByteArray AuthSession::encodeRecord(const Account& account) {

@@ -125,7 +125,7 @@ class CloudDatabaseExtension {
     } catch (const PlatformException& failure) {
       throw PlatformException(QStringLiteral("unavailable"), failure.message());
     }
-    if (token) request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
+    if (token && !token->isEmpty()) request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
     co_return request;
   }
 
