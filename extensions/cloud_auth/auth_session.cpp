@@ -126,6 +126,10 @@ QCoro::Task<> AuthSession::persist() {
 }
 
 QCoro::Task<QCborValue> AuthSession::completeSignIn(TokenGrant grant) {
+  // An answer without tokens (such as a Google account that first needs linking) signs nobody in.
+  if (grant.uid.isEmpty() || grant.idToken.isEmpty() || grant.refreshToken.isEmpty()) {
+    throw PlatformException(QStringLiteral("unknown"), QStringLiteral("The sign-in service handed out no session."));
+  }
   QPointer<AuthSession> self = this;
   Account account;
   account.refreshToken = grant.refreshToken;

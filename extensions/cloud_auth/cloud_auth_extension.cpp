@@ -7,6 +7,7 @@
 
 #include "extensions/cloud_auth/auth_session.h"
 #include "extensions/cloud_core/cloud_hub.h"
+#include "extensions/cloud_core/late_answer.h"
 #include "tavrel/services/channel/extension_channel.h"
 #include "tavrel/services/platform/channel_names.h"
 #include "tavrel_extensions.h"
@@ -20,13 +21,14 @@ QString argument(const MethodCall& call, const char* key) {
 }
 
 // Answers one call with what the session's step gives, or with its failure.
-QCoro::Task<> answer(QCoro::Task<QCborValue> step, std::shared_ptr<MethodResult> result) {
+QCoro::Task<> answer(QCoro::Task<QCborValue> step, std::shared_ptr<MethodResult> result, std::weak_ptr<void> alive) {
   try {
-    result->success(co_await std::move(step));
+    QCborValue value = co_await std::move(step);
+    if (stillAnswerable(alive, result)) result->success(value);
   } catch (const PlatformException& failure) {
-    result->error(failure.code(), failure.message());
+    if (stillAnswerable(alive, result)) result->error(failure.code(), failure.message());
   } catch (const std::exception& failure) {
-    result->error(QStringLiteral("unknown"), QString::fromUtf8(failure.what()));
+    if (stillAnswerable(alive, result)) result->error(QStringLiteral("unknown"), QString::fromUtf8(failure.what()));
   }
 }
 
@@ -56,15 +58,15 @@ class CloudAuthExtension {
     if (m == QLatin1String("authState")) {
       s.answerState(std::move(result));
     } else if (m == QLatin1String("signInWithEmailAndPassword")) {
-      answer(s.signInWithPassword(argument(call, "email"), argument(call, "password")), std::move(result));
+      answer(s.signInWithPassword(argument(call, "email"), argument(call, "password")), std::move(result), alive_);
     } else if (m == QLatin1String("createUserWithEmailAndPassword")) {
-      answer(s.createUser(argument(call, "email"), argument(call, "password")), std::move(result));
+      answer(s.createUser(argument(call, "email"), argument(call, "password")), std::move(result), alive_);
     } else if (m == QLatin1String("signInWithGoogleCredential")) {
-      answer(s.signInWithGoogle(argument(call, "idToken"), argument(call, "accessToken")), std::move(result));
+      answer(s.signInWithGoogle(argument(call, "idToken"), argument(call, "accessToken")), std::move(result), alive_);
     } else if (m == QLatin1String("updateDisplayName")) {
-      answer(s.updateDisplayName(argument(call, "displayName")), std::move(result));
+      answer(s.updateDisplayName(argument(call, "displayName")), std::move(result), alive_);
     } else if (m == QLatin1String("signOut")) {
-      answer(s.signOut(), std::move(result));
+      answer(s.signOut(), std::move(result), alive_);
     } else {
       result->notImplemented(m);
     }
@@ -73,6 +75,7 @@ class CloudAuthExtension {
   std::shared_ptr<CloudHub> hub_;
   ExtensionChannel channel_;
   std::unique_ptr<AuthSession> session_;
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 void destroy(void* extension) { delete static_cast<CloudAuthExtension*>(extension); }

@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <memory>
 #include <optional>
 #include <qcorotask.h>
 
@@ -54,7 +55,8 @@ bool endsSession(const PlatformException& failure);
 
 class IdentityClient {
  public:
-  IdentityClient(QNetworkAccessManager& network, QString apiKey) : network_(network), apiKey_(std::move(apiKey)) {}
+  IdentityClient(std::shared_ptr<QNetworkAccessManager> network, QString apiKey)
+      : network_(std::move(network)), apiKey_(std::move(apiKey)) {}
 
   QCoro::Task<TokenGrant> signUp(QString email, QString password);
   QCoro::Task<TokenGrant> signInWithPassword(QString email, QString password);
@@ -67,7 +69,7 @@ class IdentityClient {
  private:
   QCoro::Task<QJsonObject> identityCall(QString call, QJsonObject body);
 
-  QNetworkAccessManager& network_;
+  std::shared_ptr<QNetworkAccessManager> network_;
   QString apiKey_;
 };
 

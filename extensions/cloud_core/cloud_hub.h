@@ -34,7 +34,8 @@ class CloudHub : public QObject {
   void setTokenSource(TokenSource source) { tokenSource_ = std::move(source); }
   QCoro::Task<std::optional<QString>> idToken();
 
-  QNetworkAccessManager& network() { return network_; }
+  // Shared, so a request in flight keeps its manager even when the engine stops meanwhile.
+  const std::shared_ptr<QNetworkAccessManager>& network() const { return network_; }
 
  Q_SIGNALS:
   // The app has just been started.
@@ -45,7 +46,7 @@ class CloudHub : public QObject {
   TavrelMessengerRef messenger_;
   std::optional<CloudOptions> options_;
   TokenSource tokenSource_;
-  QNetworkAccessManager network_;
+  std::shared_ptr<QNetworkAccessManager> network_ = std::make_shared<QNetworkAccessManager>();
 };
 
 }  // namespace tavrel::cloud

@@ -57,15 +57,15 @@ QNetworkRequest jsonRequest(const QUrl& url) {
   return request;
 }
 
-QCoro::Task<RestReply> sendRequest(QNetworkAccessManager& network, QNetworkRequest request, QByteArray verb,
+QCoro::Task<RestReply> sendRequest(std::shared_ptr<QNetworkAccessManager> network, QNetworkRequest request, QByteArray verb,
                                    QByteArray body) {
   const auto limit = requestTimeLimit();
   request.setTransferTimeout(static_cast<int>(limit.count()));
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
   const QString where = request.url().toDisplayString(QUrl::RemoveQuery | QUrl::RemoveUserInfo);
 
-  std::unique_ptr<QNetworkReply, LaterDeleter> reply(verb == "POST" ? network.post(request, body)
-                                                                    : network.sendCustomRequest(request, verb));
+  std::unique_ptr<QNetworkReply, LaterDeleter> reply(verb == "POST" ? network->post(request, body)
+                                                                    : network->sendCustomRequest(request, verb));
   RestReply result;
   const bool finished = co_await qCoro(reply.get()).waitForFinished(limit);
   if (!finished) {

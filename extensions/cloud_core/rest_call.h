@@ -8,6 +8,7 @@
 #include <QString>
 #include <QUrl>
 #include <chrono>
+#include <memory>
 #include <qcorotask.h>
 
 class QNetworkAccessManager;
@@ -37,7 +38,7 @@ struct RestReply {
 };
 
 // Sends one request. `verb` is "GET" or "POST"; `body` is sent for POST.
-QCoro::Task<RestReply> sendRequest(QNetworkAccessManager& network, QNetworkRequest request, QByteArray verb,
+QCoro::Task<RestReply> sendRequest(std::shared_ptr<QNetworkAccessManager> network, QNetworkRequest request, QByteArray verb,
                                    QByteArray body = {});
 
 // A JSON POST request to `url`.

@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "extensions/cloud_core/cloud_hub.h"
+#include "extensions/cloud_core/late_answer.h"
 #include "extensions/cloud_core/rest_call.h"
 #include "extensions/cloud_database/collection_paging.h"
 #include "extensions/cloud_database/document_values.h"
@@ -86,25 +87,28 @@ class CloudDatabaseExtension {
   static QCoro::Task<> run(CloudDatabaseExtension* self, MethodCall call, std::shared_ptr<MethodResult> result) {
     // The hub outlives this step even when the engine stops meanwhile.
     std::shared_ptr<CloudHub> hub = self->hub_;
+    const std::weak_ptr<void> alive = self->alive_;
     try {
       if (!hub->options()) throw PlatformException(QStringLiteral("no-app"), QStringLiteral("The cloud app has not been started."));
       const QString path = call.arguments.toMap().value(QLatin1String("path")).toString();
+      QCborValue value;
       if (call.method == QLatin1String("get")) {
-        result->success(co_await get(hub, segments(path, true)));
+        value = co_await get(hub, segments(path, true));
       } else if (call.method == QLatin1String("set")) {
         const QCborMap args = call.arguments.toMap();
         co_await set(hub, segments(path, true), args.value(QLatin1String("data")).toMap(),
                      args.value(QLatin1String("merge")).toBool());
-        result->success();
       } else if (call.method == QLatin1String("getCollection")) {
-        result->success(co_await getCollection(hub, segments(path, false)));
+        value = co_await getCollection(hub, segments(path, false));
       } else {
         result->notImplemented(call.method);
+        co_return;
       }
+      if (stillAnswerable(alive, result)) result->success(value);
     } catch (const PlatformException& failure) {
-      result->error(failure.code(), failure.message());
+      if (stillAnswerable(alive, result)) result->error(failure.code(), failure.message());
     } catch (const std::exception& failure) {
-      result->error(QStringLiteral("unknown"), QString::fromUtf8(failure.what()));
+      if (stillAnswerable(alive, result)) result->error(QStringLiteral("unknown"), QString::fromUtf8(failure.what()));
     }
   }
 
@@ -210,6 +214,7 @@ class CloudDatabaseExtension {
 
   std::shared_ptr<CloudHub> hub_;
   ExtensionChannel channel_;
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 void destroy(void* extension) { delete static_cast<CloudDatabaseExtension*>(extension); }

@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include "cloud/cloud_session.h"
+#include "extensions/cloud_core/rest_call.h"
 #include "tavrel/services/cloud/cloud_auth.h"
 #include "tavrel/services/cloud/cloud_database.h"
 
@@ -84,6 +85,7 @@ class CloudTokensTest : public QObject {
  private Q_SLOTS:
   void documentCallsCarryAFreshToken_data();
   void documentCallsCarryAFreshToken();
+  void engineStopsWithCallsInFlight();
 };
 
 void CloudTokensTest::documentCallsCarryAFreshToken_data() {
@@ -119,6 +121,25 @@ void CloudTokensTest::documentCallsCarryAFreshToken() {
   QCOMPARE(cloud.documentAuthorizations, (QList<QByteArray>{authorization, authorization}));
   QCOMPARE(cloud.refreshes, refreshes);
   QCOMPARE(CloudAuth::instance().currentUser().has_value(), signedIn);
+}
+
+void CloudTokensTest::engineStopsWithCallsInFlight() {
+  // A peer that takes connections and never answers; the limit ends the requests soon.
+  QTcpServer silent;
+  QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+  const QString host = QStringLiteral("127.0.0.1:%1").arg(silent.serverPort());
+  orvessa::test::pointAt(host, host);
+  tavrel::cloud::setRequestTimeLimit(std::chrono::milliseconds(200));
+  {
+    orvessa::test::CloudSession session;
+    session.start(QStringLiteral("demo-orvessa-tokens"), QStringLiteral("test-api-key"));
+    auto signIn = CloudAuth::instance().signInWithEmailAndPassword(QStringLiteral("t@example.com"), QStringLiteral("x12345"));
+    auto read = tavrel::CloudDatabase::get(QStringLiteral("users/u1"));
+    QTest::qWait(20);
+  }
+  // The requests end after the engine has gone; their answers must go nowhere.
+  QTest::qWait(600);
+  tavrel::cloud::setRequestTimeLimit(std::chrono::seconds(30));
 }
 
 QTEST_MAIN(CloudTokensTest)
