@@ -29,6 +29,8 @@ const QString kLangKey = QStringLiteral("lang");
 const QString kThemeKey = QStringLiteral("theme");
 const QString kWelcomeSeenKey = QStringLiteral("welcome_seen");
 
+constexpr int kDefaultTextPixels = 14;
+
 // Shown before any language is known, so the same in every language.
 const QString kSplashTagline = QStringLiteral("Clear books. Local app.");
 
@@ -92,6 +94,10 @@ void SplashView::paintEvent(QPaintEvent*) { paintDarkPage(this); }
 
 OrvessaApp::OrvessaApp(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("orvessaApp"));
+  // The toolkit's default text size, in logical pixels, for every text that sets none.
+  QFont base = font();
+  base.setPixelSize(kDefaultTextPixels);
+  setFont(base);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   rebuild();

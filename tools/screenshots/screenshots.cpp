@@ -34,6 +34,9 @@ std::unique_ptr<QWidget> frame(const QString& lang, QSize size) {
   theme->setThemes(tavrel::Theme::fromSeed(orvessa::brand::kBrand, false, orvessa::brand::kLightBackground),
                    tavrel::Theme::fromSeed(orvessa::brand::kBrand, true, orvessa::brand::kDarkBackground),
                    tavrel::ThemeMode::light);
+  QFont base = window->font();
+  base.setPixelSize(14);  // as the root view sets it
+  window->setFont(base);
   window->resize(size);
   auto* layout = new QVBoxLayout(window.get());
   layout->setContentsMargins(0, 0, 0, 0);
