@@ -1,7 +1,6 @@
 #include "manifest_server.h"
 
 #include <QTcpSocket>
-#include <QTimer>
 #include <memory>
 #include <utility>
 
@@ -29,10 +28,35 @@ QString ManifestServer::baseUrl() const {
   return QStringLiteral("http://127.0.0.1:%1/").arg(server_.serverPort());
 }
 
-void ManifestServer::serve(int status, QByteArray body, std::chrono::milliseconds delay) {
+void ManifestServer::serve(int status, QByteArray body) {
   status_ = status;
   body_ = std::move(body);
-  delay_ = delay;
+  hold_ = false;
+}
+
+void ManifestServer::serveHeld(int status, QByteArray body) {
+  serve(status, std::move(body));
+  hold_ = true;
+}
+
+void ManifestServer::release() {
+  const auto held = std::exchange(held_, {});
+  for (const auto& [socket, response] : held) {
+    if (socket && socket->state() == QAbstractSocket::ConnectedState) answer(socket, response);
+  }
+}
+
+int ManifestServer::openConnections() const {
+  int open = 0;
+  for (const QTcpSocket* socket : findChildren<QTcpSocket*>()) {
+    if (socket->state() == QAbstractSocket::ConnectedState) ++open;
+  }
+  return open;
+}
+
+void ManifestServer::answer(QTcpSocket* socket, const QByteArray& response) {
+  socket->write(response);
+  socket->disconnectFromHost();
 }
 
 void ManifestServer::onConnection() {
@@ -56,10 +80,11 @@ void ManifestServer::onConnection() {
                                   "\r\nContent-Type: application/json\r\nContent-Length: " +
                                   QByteArray::number(body.size()) +
                                   "\r\nConnection: close\r\n\r\n" + body;
-      QTimer::singleShot(delay_, socket, [socket, response] {
-        socket->write(response);
-        socket->disconnectFromHost();
-      });
+      if (hold_) {
+        held_.append({socket, response});
+        return;
+      }
+      answer(socket, response);
     });
   }
 }

@@ -1,13 +1,16 @@
 #pragma once
 // A one-route web host on a free loopback port: every request gets the status and body set
-// last, after an optional delay, and its target is recorded.
+// last, at once or once released, and its target is recorded.
 
 #include <QByteArray>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTcpServer>
-#include <chrono>
+#include <utility>
+
+class QTcpSocket;
 
 class ManifestServer : public QObject {
   Q_OBJECT
@@ -18,17 +21,27 @@ class ManifestServer : public QObject {
   // "http://127.0.0.1:<port>/".
   QString baseUrl() const;
 
-  void serve(int status, QByteArray body, std::chrono::milliseconds delay = {});
+  void serve(int status, QByteArray body);
+  // Like serve(), but the answers wait until release(): a test decides when they go out instead
+  // of betting on a delay.
+  void serveHeld(int status, QByteArray body);
+  // Sends every held answer whose connection is still open.
+  void release();
+
+  // Connections the clients have not closed yet.
+  int openConnections() const;
 
   // Request targets in arrival order, e.g. "/version.json?t=1765870000000".
   const QList<QByteArray>& targets() const { return targets_; }
 
  private:
   void onConnection();
+  static void answer(QTcpSocket* socket, const QByteArray& response);
 
   QTcpServer server_;
   int status_ = 200;
   QByteArray body_;
-  std::chrono::milliseconds delay_{};
+  bool hold_ = false;
+  QList<std::pair<QPointer<QTcpSocket>, QByteArray>> held_;
   QList<QByteArray> targets_;
 };

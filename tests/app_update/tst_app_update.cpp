@@ -203,11 +203,12 @@ class AppUpdateTest : public QObject {
   void lateAnswerIsIgnored() {
     startFrom("1.0.24");
     AppUpdate::setManifestLimit(300ms);
-    server_.serve(200, versionBody("\"1.0.25\""), 2s);
+    server_.serveHeld(200, versionBody("\"1.0.25\""));
     QCoro::waitFor(AppUpdate::check());
     AppUpdate::setManifestLimit(20s);
-    // Let the host's answer time pass; nothing may pick it up.
-    QTest::qWait(2500);
+    // The check gave up on its request: nobody is left to read the answer when it comes.
+    QTRY_COMPARE(server_.openConnections(), 0);
+    server_.release();
     QCOMPARE(AppUpdate::_latestVersion(), QStringLiteral("1.0.24"));
     QVERIFY(!AppUpdate::available().value());
   }
@@ -215,12 +216,13 @@ class AppUpdateTest : public QObject {
   void concurrentChecksLastToFinishDecides() {
     startFrom("1.0.24");
     const qsizetype seen = server_.targets().size();
-    server_.serve(200, versionBody("\"1.0.25\""), 1500ms);
+    server_.serveHeld(200, versionBody("\"1.0.25\""));
     QCoro::Task<> slow = AppUpdate::check();
     // The host fixes each answer when the request arrives.
     QTRY_COMPARE(server_.targets().size(), seen + 1);
     checkWith(200, versionBody("\"1.0.26\""));
     QCOMPARE(AppUpdate::_latestVersion(), QStringLiteral("1.0.26"));
+    server_.release();
     QCoro::waitFor(slow);
     QCOMPARE(AppUpdate::_latestVersion(), QStringLiteral("1.0.25"));
     QVERIFY(AppUpdate::available().value());

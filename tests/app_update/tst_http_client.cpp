@@ -53,8 +53,11 @@ class HttpClientTest : public QObject {
   }
 
   void noAnswerInTimeFails() {
-    server_.serve(200, "late", 2s);
+    server_.serveHeld(200, "late");
     QCOMPARE(QCoro::waitFor(failureOf(url(), 200ms)), HttpError::Kind::TimedOut);
+    // The request was aborted, not left open for a late answer.
+    QTRY_COMPARE(server_.openConnections(), 0);
+    server_.release();
   }
 
   void unreachableHostFails() {
