@@ -423,11 +423,10 @@ QCoro::Task<> registerAccount(QString email, UserProfile profile, bool* created)
 }
 
 // The gate's load, started as soon as the sign-in state names the new account.
-QCoro::Task<> loadWhenSignedIn(std::optional<UserProfile>* loaded) {
-  auto state = CloudAuth::instance().authStateChanges();
-  std::optional<CloudUser> user;
+QCoro::Task<> loadWhenSignedIn(tavrel::AuthStateSubscription* state, std::optional<UserProfile>* loaded) {
+  std::optional<CloudUser> user = state->user();
   while (!user) {
-    const auto reported = co_await qCoro(state.get(), &tavrel::AuthStateSubscription::stateChanged);
+    const auto reported = co_await qCoro(state, &tavrel::AuthStateSubscription::stateChanged);
     user = reported;
   }
   *loaded = co_await ProfileStore().load(*user);
@@ -439,9 +438,11 @@ void ProfileStoreTest::registrationHandOverEndsOnTheRegisteredProfile() {
   const UserProfile profile = complete(QStringLiteral("Miriam Cohen"), QStringLiteral("miriam@example.com"));
   std::optional<UserProfile> loaded;
   bool created = false;
-  auto gate = loadWhenSignedIn(&loaded);
-  // Let the gate's subscription report "signed out" first, as it does on the sign-in screen.
-  QTest::qWait(50);
+  // The gate's subscription has reported "signed out" first, as it has on the sign-in screen.
+  const auto state = CloudAuth::instance().authStateChanges();
+  QTRY_VERIFY(state->hasState());
+  QVERIFY(!state->user().has_value());
+  auto gate = loadWhenSignedIn(state.get(), &loaded);
   auto registration = registerAccount(QStringLiteral("miriam@example.com"), profile, &created);
   QTRY_VERIFY(created);
   await(std::move(registration));
