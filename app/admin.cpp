@@ -20,6 +20,9 @@ constexpr qint64 kStepMillis = 30'000;
 constexpr int kSecretBytes = 10;
 constexpr qsizetype kCodeLength = 6;
 
+// An empty setting would make every account without an address the administrator.
+static_assert(sizeof(settings::kAdminEmail) > 1, "ORVESSA_ADMIN_EMAIL must hold the administrator's address");
+
 int alphabetIndex(QChar c) {
   if (c >= u'A' && c <= u'Z') {
     return c.unicode() - u'A';
