@@ -3,6 +3,8 @@
 #include <dwmapi.h>
 
 #include <cstdint>
+#include <memory>
+#include <type_traits>
 
 #include "host/resource.h"
 #include "tavrel/embedding/tavrel_embedding.h"
@@ -32,16 +34,19 @@ void UnregisterWindowClass() noexcept {
 
 int Scale(int value, double scale) noexcept { return static_cast<int>(value * scale); }
 
+struct LibraryDeleter {
+  void operator()(HMODULE library) const noexcept { ::FreeLibrary(library); }
+};
+
 // Windows 10 before 1703 scales the non-client area only when asked per window; later
 // versions and per-monitor v2 do it themselves, and older systems lack the function.
 void EnableFullDpiSupportIfAvailable(HWND window) noexcept {
-  HMODULE user32 = ::LoadLibraryA("User32.dll");
+  const std::unique_ptr<std::remove_pointer_t<HMODULE>, LibraryDeleter> user32(::LoadLibraryA("User32.dll"));
   if (user32 == nullptr) return;
   using EnableNonClientDpiScalingFunction = BOOL(WINAPI*)(HWND);
   auto enable = reinterpret_cast<EnableNonClientDpiScalingFunction>(
-      reinterpret_cast<void*>(::GetProcAddress(user32, "EnableNonClientDpiScaling")));
+      reinterpret_cast<void*>(::GetProcAddress(user32.get(), "EnableNonClientDpiScaling")));
   if (enable != nullptr) enable(window);
-  ::FreeLibrary(user32);
 }
 
 }  // namespace
