@@ -25,10 +25,9 @@ bool TavrelWindow::AfterCreate() {
 }
 
 void TavrelWindow::BeforeDestroy() {
-  if (view_controller_) {
-    std::unique_ptr<tavrel::TavrelViewController> stopping = std::move(view_controller_);
-    stopping.reset();
-  }
+  // reset() clears the field before the controller goes, so messages sent while the engine
+  // stops reach the base handler only.
+  view_controller_.reset();
   Win32Window::BeforeDestroy();
 }
 
