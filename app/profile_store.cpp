@@ -32,6 +32,21 @@ bool holdsValue(const DocumentData& map, const QString& key) {
   return it != map.cend() && it->isValid() && !it->isNull();
 }
 
+// What every save and every recorded login writes besides its own fields.
+DocumentData loginFields(const CloudUser& user) {
+  DocumentData data;
+  const QString providers = ProfileStore::authProviders(user);
+  if (!providers.isEmpty()) data.insert(QStringLiteral("provider"), providers);
+  data.insert(QStringLiteral("lastLoginAt"), serverTime());
+  return data;
+}
+
+// Whether users/{uid} holds no createdAt yet, read right before the write that may add one.
+QCoro::Task<bool> lacksCreatedAt(QString uid) {
+  const auto doc = co_await CloudDatabase::get(ProfileStore::_doc(uid));
+  co_return !doc.exists || !holdsValue(doc.data, QStringLiteral("createdAt"));
+}
+
 }  // namespace
 
 // --- UserProfile ---------------------------------------------------------------------------
@@ -221,23 +236,14 @@ QCoro::Task<UserProfile> ProfileStore::load(CloudUser user) {
 
 QCoro::Task<> ProfileStore::save(CloudUser user, UserProfile profile) {
   DocumentData data = profile.toMap(user.uid);
-  const QString providers = authProviders(user);
-  if (!providers.isEmpty()) data.insert(QStringLiteral("provider"), providers);
-  data.insert(QStringLiteral("lastLoginAt"), serverTime());
-  const auto doc = co_await CloudDatabase::get(_doc(user.uid));
-  if (!doc.exists || doc.data.isEmpty() || !holdsValue(doc.data, QStringLiteral("createdAt"))) {
-    data.insert(QStringLiteral("createdAt"), serverTime());
-  }
+  data.insert(loginFields(user));
+  if (co_await lacksCreatedAt(user.uid)) data.insert(QStringLiteral("createdAt"), serverTime());
   co_await CloudDatabase::set(_doc(user.uid), data, true);
 }
 
 QCoro::Task<> ProfileStore::recordLogin(CloudUser user) {
-  DocumentData data;
-  const QString providers = authProviders(user);
-  if (!providers.isEmpty()) data.insert(QStringLiteral("provider"), providers);
-  data.insert(QStringLiteral("lastLoginAt"), serverTime());
-  const auto doc = co_await CloudDatabase::get(_doc(user.uid));
-  if (!doc.exists || !holdsValue(doc.data, QStringLiteral("createdAt"))) {
+  DocumentData data = loginFields(user);
+  if (co_await lacksCreatedAt(user.uid)) {
     const std::optional<tavrel::Timestamp> created = _authTime(user.creationTime);
     data.insert(QStringLiteral("createdAt"), created ? QVariant::fromValue(*created) : serverTime());
   }
