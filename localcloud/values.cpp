@@ -12,6 +12,9 @@ namespace localcloud {
 namespace {
 
 constexpr int kMaxDepth = 20;
+// No field of a document lies deeper than this. A longer path is refused while it is read:
+// the map updates walk it one recursion and one copy per segment.
+constexpr qsizetype kMaxFieldPathSegments = 20;
 
 QString invalid(const QString &where, const QString &what)
 {
@@ -211,6 +214,8 @@ std::optional<QStringList> parseFieldPath(const QString &path)
             i += segment.size();
         }
         segments.append(segment);
+        if (segments.size() > kMaxFieldPathSegments)
+            return std::nullopt;
         if (i == path.size())
             return segments;
         if (path[i] != QLatin1Char('.'))

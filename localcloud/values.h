@@ -18,7 +18,8 @@ bool parseTimestamp(const QString &text, qint64 *seconds, int *nanos);
 // Gives the error message, or nothing when every value is well formed.
 std::optional<QString> checkFields(const QJsonValue &fields, const QString &where, QJsonObject *out);
 
-// A field path ("a.b", "`odd name`.c") as its segments; nothing when it is malformed.
+// A field path ("a.b", "`odd name`.c") as its segments; nothing when it is malformed or
+// deeper than a document can hold.
 std::optional<QStringList> parseFieldPath(const QString &path);
 
 // Values of a field map addressed by segments; nested maps are mapValue values.

@@ -350,6 +350,49 @@ private Q_SLOTS:
         QCOMPARE(_rest->getDocument(path, _alice.idToken).json, before.json);
     }
 
+    // A field path nests one map per segment; one deeper than any document can hold is refused
+    // before it is walked, so it neither stalls nor crashes the server.
+    void deepFieldPaths_data()
+    {
+        QTest::addColumn<bool>("transform");
+        QTest::addColumn<int>("segments");
+        QTest::addColumn<int>("status");
+        for (const bool transform : {false, true}) {
+            const char *where = transform ? "transform" : "mask";
+            QTest::addRow("%s, 20 segments", where) << transform << 20 << 200;
+            QTest::addRow("%s, 21 segments", where) << transform << 21 << 400;
+            QTest::addRow("%s, 100000 segments", where) << transform << 100000 << 400;
+        }
+    }
+
+    void deepFieldPaths()
+    {
+        QFETCH(bool, transform);
+        QFETCH(int, segments);
+        QFETCH(int, status);
+        const Account deep = google(QStringLiteral("deep"), QStringLiteral("deep@example.com"));
+        const QString path = QStringLiteral("users/") + deep.uid;
+        const QString fieldPath = QStringList(segments, QStringLiteral("a")).join(QLatin1Char('.'));
+        const QStringList mask{fieldPath};
+        const QJsonObject write = transform ? _rest->updateWrite(path, {}, nullptr, {fieldPath})
+                                            : _rest->updateWrite(path, {}, &mask);
+        const RestReply reply = _rest->commit(commitOf({write}), deep.idToken);
+        QCOMPARE(reply.status, status);
+        QVERIFY(_cloud.isRunning());
+        if (status != 200) {
+            QCOMPARE(reply.errorStatus(), QStringLiteral("INVALID_ARGUMENT"));
+            return;
+        }
+        if (transform) {
+            QJsonObject level = fieldsOf(_rest->getDocument(path, deep.idToken));
+            for (int i = 1; i < segments; ++i) {
+                level = level.value(QStringLiteral("a")).toObject().value(QStringLiteral("mapValue")).toObject()
+                            .value(QStringLiteral("fields")).toObject();
+            }
+            QCOMPARE(timestampOf(level, QStringLiteral("a")), reply.json.value(QStringLiteral("commitTime")).toString());
+        }
+    }
+
     void badTokens_data()
     {
         QTest::addColumn<QString>("kind");
