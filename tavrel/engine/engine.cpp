@@ -119,17 +119,15 @@ void Engine::setPlatformHandler(const QString& channel, TavrelMessageCallback ca
 }
 
 void Engine::send(const QString& channel, const QByteArray& message, ReplyCallback reply) {
-  const quint64 id = nextReplyId_++;
-  auto handle = std::make_unique<TavrelResponseHandle>(TavrelResponseHandle{id});
-  const TavrelResponseHandle* raw = handle.get();
-  pending_.emplace(id, PendingReply{std::move(handle), std::move(reply)});
+  const quintptr id = nextReplyId_++;
+  pending_.emplace(id, std::move(reply));
   // Delivered on the event loop, never inside the sender's call.
-  QTimer::singleShot(0, this, [this, channel, message, raw, id] {
+  QTimer::singleShot(0, this, [this, channel, message, id] {
     if (!pending_.contains(id)) return;
     const auto handler = platformHandlers_.constFind(channel);
     if (handler == platformHandlers_.constEnd()) {
       auto node = pending_.extract(id);
-      node.mapped().reply(std::nullopt);
+      node.mapped()(std::nullopt);
       return;
     }
     const QByteArray channelName = channel.toUtf8();
@@ -138,18 +136,15 @@ void Engine::send(const QString& channel, const QByteArray& message, ReplyCallba
     platformMessage.channel = channelName.constData();
     platformMessage.message = reinterpret_cast<const uint8_t*>(message.constData());
     platformMessage.message_size = static_cast<size_t>(message.size());
-    platformMessage.response_handle = raw;
+    platformMessage.response_handle = reinterpret_cast<const TavrelResponseHandle*>(id);
     handler->callback(&messenger_, &platformMessage, handler->userData);
   });
 }
 
 bool Engine::sendResponse(const TavrelResponseHandle* handle, const QByteArray& data) {
-  if (handle == nullptr) return false;
-  const quint64 id = handle->id;
-  if (!pending_.contains(id)) return false;
-  auto node = pending_.extract(id);
-  auto reply = std::move(node.mapped().reply);
-  QTimer::singleShot(0, this, [reply = std::move(reply), data] { reply(data); });
+  auto node = pending_.extract(reinterpret_cast<quintptr>(handle));
+  if (node.empty()) return false;
+  QTimer::singleShot(0, this, [reply = std::move(node.mapped()), data] { reply(data); });
   return true;
 }
 

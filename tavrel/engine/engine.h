@@ -33,10 +33,6 @@ struct TavrelMessenger {
   tavrel::engine::Engine* engine;
 };
 
-struct TavrelResponseHandle {
-  quint64 id;
-};
-
 namespace tavrel::engine {
 
 class EngineView;
@@ -97,10 +93,6 @@ class TAVREL_EXPORT Engine : public AppContext {
     TavrelMessageCallback callback = nullptr;
     void* userData = nullptr;
   };
-  struct PendingReply {
-    std::unique_ptr<TavrelResponseHandle> handle;
-    ReplyCallback reply;
-  };
 
   Paths paths_;
   QString entryPoint_;
@@ -114,8 +106,10 @@ class TAVREL_EXPORT Engine : public AppContext {
   std::map<std::string, std::unique_ptr<TavrelRegistrar>> registrars_;
   QHash<QString, PlatformHandler> platformHandlers_;
   QHash<QString, MessageHandler> appHandlers_;
-  std::map<quint64, PendingReply> pending_;
-  quint64 nextReplyId_ = 1;
+  // A response handle is its call's number, never dereferenced and never reused, so a handle
+  // that was answered already (or never given out) matches no pending reply.
+  std::map<quintptr, ReplyCallback> pending_;
+  quintptr nextReplyId_ = 1;
   void (*frameCallback_)(void*) = nullptr;
   void* frameUserData_ = nullptr;
   std::vector<std::pair<void (*)(void*), void*>> destructionCallbacks_;

@@ -46,6 +46,7 @@ class TestEngine : public QObject {
   void errorsCarryCodeAndMessage();
   void unhandledChannelFailsInsteadOfHanging();
   void unansweredCallFails();
+  void answeredHandleIsSpent();
   void eventsReachTheApplicationListener();
   void viewControllerRunsTheEntryRoutine_data();
   void viewControllerRunsTheEntryRoutine();
@@ -99,6 +100,16 @@ void TestEngine::unhandledChannelFailsInsteadOfHanging() {
     QCOMPARE(e.code(), QStringLiteral("channel-error"));
     QVERIFY(e.message().contains(QStringLiteral("test/nobody")));
   }
+  // A call awaited later outlives the channel object and the method text it was made with.
+  auto later = MethodChannel(QStringLiteral("test/nobody")).invoke(QString::number(8642));
+  try {
+    await(std::move(later));
+    QFAIL("no failure");
+  } catch (const PlatformException& e) {
+    QCOMPARE(e.code(), QStringLiteral("channel-error"));
+    QVERIFY(e.message().contains(QStringLiteral("test/nobody")));
+    QVERIFY(e.message().contains(QStringLiteral("8642")));
+  }
 }
 
 void TestEngine::unansweredCallFails() {
@@ -111,6 +122,38 @@ void TestEngine::unansweredCallFails() {
   } catch (const PlatformException& e) {
     QCOMPARE(e.code(), QStringLiteral("channel-error"));
   }
+}
+
+void TestEngine::answeredHandleIsSpent() {
+  testing::EngineFixture fixture;
+  TavrelMessengerRef messenger = fixture.messenger();
+  std::vector<const TavrelResponseHandle*> handles;
+  TavrelMessengerSetCallback(
+      messenger, "test/raw",
+      [](TavrelMessengerRef, const TavrelPlatformMessage* message, void* data) {
+        static_cast<std::vector<const TavrelResponseHandle*>*>(data)->push_back(message->response_handle);
+      },
+      &handles);
+  const auto answer = [messenger](const TavrelResponseHandle* handle, int value) {
+    const QByteArray bytes = MethodCodec::encodeSuccess(QCborValue(value));
+    return TavrelMessengerSendResponse(messenger, handle, reinterpret_cast<const uint8_t*>(bytes.constData()),
+                                       static_cast<size_t>(bytes.size()));
+  };
+  MethodChannel channel(QStringLiteral("test/raw"));
+
+  auto first = channel.invoke(QStringLiteral("first"));
+  QTRY_COMPARE(handles.size(), size_t(1));
+  QVERIFY(answer(handles.at(0), 1));
+  QCOMPARE(await(std::move(first)).toInteger(), 1);
+
+  // A handle answered once answers nothing again, not even the call now in flight.
+  auto second = channel.invoke(QStringLiteral("second"));
+  QTRY_COMPARE(handles.size(), size_t(2));
+  QVERIFY(!answer(handles.at(0), 99));
+  QVERIFY(!answer(nullptr, 99));
+  QVERIFY(answer(handles.at(1), 2));
+  QCOMPARE(await(std::move(second)).toInteger(), 2);
+  TavrelMessengerSetCallback(messenger, "test/raw", nullptr, nullptr);
 }
 
 void TestEngine::eventsReachTheApplicationListener() {
