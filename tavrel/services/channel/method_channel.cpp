@@ -29,7 +29,9 @@ QCoro::Task<QCborValue> MethodChannel::invoke(const QString& method, const QCbor
     throw PlatformException(QStringLiteral("channel-error"),
                             QStringLiteral("No engine runs, so channel %1 cannot be reached.").arg(name_));
   }
+  // Copied: `this` and the caller's texts may be gone when the reply arrives.
   const QString channel = name_;
+  const QString called = method;
   auto box = std::make_unique<ReplyBox>();
   QPointer<ReplyBox> target = box.get();
   context_->send(channel, MethodCodec::encodeCall(method, arguments), [target](std::optional<QByteArray> reply) {
@@ -41,7 +43,7 @@ QCoro::Task<QCborValue> MethodChannel::invoke(const QString& method, const QCbor
   co_await qCoro(box.get(), &ReplyBox::arrived);
   if (!box->reply) {
     throw PlatformException(QStringLiteral("channel-error"),
-                            QStringLiteral("No extension handles channel %1 (method %2).").arg(channel, method));
+                            QStringLiteral("No extension handles channel %1 (method %2).").arg(channel, called));
   }
   auto decoded = MethodCodec::decodeReply(*box->reply);
   if (auto* failure = std::get_if<PlatformException>(&decoded)) throw *failure;
