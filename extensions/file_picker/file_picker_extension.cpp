@@ -40,6 +40,12 @@ class FilePickerExtension {
     });
   }
 
+  // A dialog still open holds its call's answer: it goes now, while the messenger that the answer
+  // needs still exists, and not later with the window it belongs to.
+  ~FilePickerExtension() {
+    for (const QPointer<QFileDialog>& dialog : std::as_const(dialogs_)) delete dialog.data();
+  }
+
  private:
   void openFile(const QCborMap& arguments, std::shared_ptr<tavrel::MethodResult> result) {
     auto* parent = reinterpret_cast<QWidget*>(TavrelRegistrarGetView(registrar_));
@@ -68,11 +74,14 @@ class FilePickerExtension {
       *answered = true;
       result->success(QCborValue(QCborValue::Null));
     });
+    dialogs_.removeAll(nullptr);
+    dialogs_.append(dialog);
     dialog->open();
   }
 
   TavrelRegistrarRef registrar_;
   tavrel::ExtensionChannel channel_;
+  QList<QPointer<QFileDialog>> dialogs_;
 };
 
 }  // namespace
