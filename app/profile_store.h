@@ -42,6 +42,7 @@ class UserProfile {
  public:
   struct Fields {
     QString name, phone, email, birthday, country, city, address, photoUrl, photoData;
+    friend bool operator==(const Fields&, const Fields&) = default;
   };
   // Every parameter of copyWith: a field given replaces the profile's one.
   struct Changes {
@@ -75,11 +76,7 @@ class UserProfile {
   const QString& photoUrl() const { return f_.photoUrl; }
   const QString& photoData() const { return f_.photoData; }
 
-  friend bool operator==(const UserProfile& a, const UserProfile& b) {
-    return a.f_.name == b.f_.name && a.f_.phone == b.f_.phone && a.f_.email == b.f_.email &&
-           a.f_.birthday == b.f_.birthday && a.f_.country == b.f_.country && a.f_.city == b.f_.city &&
-           a.f_.address == b.f_.address && a.f_.photoUrl == b.f_.photoUrl && a.f_.photoData == b.f_.photoData;
-  }
+  friend bool operator==(const UserProfile&, const UserProfile&) = default;
 
  private:
   Fields f_;
