@@ -4,10 +4,6 @@
 #include <objbase.h>
 #include <windows.h>
 
-#include <string>
-#include <utility>
-#include <vector>
-
 #include "host/launch_arguments.h"
 #include "host/tavrel_window.h"
 #include "tavrel/embedding/tavrel_view_controller.h"
@@ -20,8 +16,7 @@ int APIENTRY wWinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, wchar_t* /
   ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
 
   tavrel::EngineProject project(L"data");
-  std::vector<std::string> arguments = CollectLaunchArguments();
-  project.set_entry_point_arguments(std::move(arguments));
+  project.set_entry_point_arguments(CollectLaunchArguments());
 
   TavrelWindow window(project);
   int result = 0;
