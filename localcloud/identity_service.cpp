@@ -224,10 +224,13 @@ QCoro::Task<QJsonObject> Service::signInWithPassword(QJsonObject body)
     const QByteArray key = co_await derivePasswordKey(password, found->passwordSalt, found->passwordIterations);
     if (!constantTimeEquals(key, found->passwordHash))
         identityFail(QStringLiteral("INVALID_PASSWORD"));
-    // The account may have changed while the key was derived.
+    // The account may have changed while the key was derived; a password taken away or
+    // replaced meanwhile no longer opens it.
     std::optional<Account> account = _storage.accountById(found->uid);
     if (!account)
         identityFail(QStringLiteral("EMAIL_NOT_FOUND"));
+    if (account->passwordHash != found->passwordHash)
+        identityFail(QStringLiteral("INVALID_PASSWORD"));
     if (account->disabled)
         identityFail(QStringLiteral("USER_DISABLED"));
     const qint64 now = nowMs();

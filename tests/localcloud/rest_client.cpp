@@ -27,8 +27,8 @@ QString RestReply::errorStatus() const
 
 RestClient::RestClient(const LocalcloudFixture &cloud) : _cloud(cloud) {}
 
-RestReply RestClient::send(const QByteArray &method, const QString &pathAndQuery, const QByteArray &body,
-                           const QByteArray &contentType, const QString &idToken)
+QNetworkReply *RestClient::start(const QByteArray &method, const QString &pathAndQuery, const QByteArray &body,
+                                 const QByteArray &contentType, const QString &idToken)
 {
     QNetworkRequest request(QUrl(QStringLiteral("http://%1%2").arg(_cloud.host(), pathAndQuery)));
     if (!contentType.isEmpty())
@@ -36,10 +36,17 @@ RestReply RestClient::send(const QByteArray &method, const QString &pathAndQuery
     if (!idToken.isEmpty())
         request.setRawHeader("Authorization", "Bearer " + idToken.toLatin1());
     request.setTransferTimeout(60000);
-    std::unique_ptr<QNetworkReply> reply(_network.sendCustomRequest(request, method, body));
-    QEventLoop loop;
-    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
+    return _network.sendCustomRequest(request, method, body);
+}
+
+RestReply RestClient::finish(QNetworkReply *started)
+{
+    std::unique_ptr<QNetworkReply> reply(started);
+    if (!reply->isFinished()) {
+        QEventLoop loop;
+        QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
     RestReply result;
     result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     result.body = reply->readAll();
@@ -47,11 +54,25 @@ RestReply RestClient::send(const QByteArray &method, const QString &pathAndQuery
     return result;
 }
 
+RestReply RestClient::send(const QByteArray &method, const QString &pathAndQuery, const QByteArray &body,
+                           const QByteArray &contentType, const QString &idToken)
+{
+    return finish(start(method, pathAndQuery, body, contentType, idToken));
+}
+
+QString RestClient::identityPath(const QString &call) const
+{
+    return QStringLiteral("/identitytoolkit.googleapis.com/v1/%1?key=%2").arg(call, _cloud.apiKey());
+}
+
+QString RestClient::commitPath() const
+{
+    return QStringLiteral("/v1/projects/%1/databases/(default)/documents:commit").arg(_cloud.projectId());
+}
+
 RestReply RestClient::identity(const QString &call, const QJsonObject &body)
 {
-    return send("POST",
-                QStringLiteral("/identitytoolkit.googleapis.com/v1/%1?key=%2").arg(call, _cloud.apiKey()),
-                QJsonDocument(body).toJson(QJsonDocument::Compact), "application/json", {});
+    return send("POST", identityPath(call), QJsonDocument(body).toJson(QJsonDocument::Compact), "application/json", {});
 }
 
 RestReply RestClient::refresh(const QString &refreshToken)
@@ -82,9 +103,7 @@ RestReply RestClient::listDocuments(const QString &collection, const QString &id
 
 RestReply RestClient::commit(const QJsonObject &body, const QString &idToken)
 {
-    return send("POST",
-                QStringLiteral("/v1/projects/%1/databases/(default)/documents:commit").arg(_cloud.projectId()),
-                QJsonDocument(body).toJson(QJsonDocument::Compact), "application/json", idToken);
+    return send("POST", commitPath(), QJsonDocument(body).toJson(QJsonDocument::Compact), "application/json", idToken);
 }
 
 QString RestClient::documentName(const QString &path) const
@@ -116,6 +135,16 @@ QJsonObject RestClient::signUp(const QString &email, const QString &password)
                                                         {QStringLiteral("password"), password},
                                                         {QStringLiteral("returnSecureToken"), true}})
         .json;
+}
+
+QJsonObject googleSignInBody(const QString &credential)
+{
+    const QString form = QStringLiteral("id_token=%1&providerId=google.com")
+                             .arg(QString::fromLatin1(QUrl::toPercentEncoding(credential)));
+    return {{QStringLiteral("requestUri"), QStringLiteral("http://localhost")},
+            {QStringLiteral("postBody"), form},
+            {QStringLiteral("returnSecureToken"), true},
+            {QStringLiteral("returnIdpCredential"), true}};
 }
 
 QJsonObject stringFields(std::initializer_list<std::pair<QString, QString>> fields)

@@ -5,6 +5,8 @@
 #include <QNetworkAccessManager>
 #include <QString>
 
+class QNetworkReply;
+
 namespace orvessa::test {
 
 class LocalcloudFixture;
@@ -33,6 +35,14 @@ public:
     // Raw access for malformed requests.
     RestReply send(const QByteArray &method, const QString &pathAndQuery, const QByteArray &body,
                    const QByteArray &contentType, const QString &idToken);
+    // The same without waiting, for requests that are to be in flight together; finish()
+    // waits for the answer and deletes the reply.
+    QNetworkReply *start(const QByteArray &method, const QString &pathAndQuery, const QByteArray &body,
+                         const QByteArray &contentType, const QString &idToken);
+    static RestReply finish(QNetworkReply *reply);
+
+    QString identityPath(const QString &call) const;
+    QString commitPath() const;
 
     QString documentName(const QString &path) const;
     // One update write with fields, an optional mask and REQUEST_TIME transforms.
@@ -47,6 +57,9 @@ private:
     QNetworkAccessManager _network;
 };
 
+// The accounts:signInWithIdp body for a Google credential: an unsigned JWT or a JSON object of
+// claims, the forms localcloud takes.
+QJsonObject googleSignInBody(const QString &credential);
 QJsonObject stringFields(std::initializer_list<std::pair<QString, QString>> fields);
 // The claims of a JWT, without checking it.
 QJsonObject jwtClaims(const QString &token);

@@ -9,7 +9,6 @@
 #include <QJsonDocument>
 #include <QMessageAuthenticationCode>
 #include <QTest>
-#include <QUrl>
 
 using namespace orvessa::test;
 
@@ -277,7 +276,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("errorStatus");
 
-        const QString commit = QStringLiteral("/v1/projects/%1/databases/(default)/documents:commit").arg(_cloud.projectId());
+        const QString commit = _rest->commitPath();
         const QString name = QStringLiteral("projects/%1/databases/(default)/documents/users/UID").arg(_cloud.projectId());
         const auto write = [&](const QByteArray &fields, const QByteArray &extra = {}) {
             return "{\"writes\":[{\"update\":{\"name\":\"" + name.toUtf8() + "\",\"fields\":" + fields + "}" + extra + "}]}";
@@ -465,9 +464,7 @@ private Q_SLOTS:
             + "\",\"fields\":{\"bad\":{\"stringValue\":\"";
         body += QByteArray(50 * 1000 * 1000, 'x');
         body += "\"}}}}]}";
-        const RestReply reply = _rest->send(
-            "POST", QStringLiteral("/v1/projects/%1/databases/(default)/documents:commit").arg(_cloud.projectId()), body,
-            "application/json", _alice.idToken);
+        const RestReply reply = _rest->send("POST", _rest->commitPath(), body, "application/json", _alice.idToken);
         body.clear();
         QCOMPARE(reply.status, 413);
         QCOMPARE(reply.errorStatus(), QStringLiteral("INVALID_ARGUMENT"));
@@ -488,13 +485,9 @@ private:
     {
         const QJsonObject claims{{QStringLiteral("sub"), sub}, {QStringLiteral("email"), email},
                                  {QStringLiteral("email_verified"), true}};
-        const QString form = QStringLiteral("id_token=%1&providerId=google.com")
-                                 .arg(QString::fromLatin1(QUrl::toPercentEncoding(
-                                     QString::fromUtf8(QJsonDocument(claims).toJson(QJsonDocument::Compact)))));
-        const RestReply reply = _rest->identity(QStringLiteral("accounts:signInWithIdp"),
-                                                {{QStringLiteral("requestUri"), QStringLiteral("http://localhost")},
-                                                 {QStringLiteral("postBody"), form},
-                                                 {QStringLiteral("returnSecureToken"), true}});
+        const RestReply reply = _rest->identity(
+            QStringLiteral("accounts:signInWithIdp"),
+            googleSignInBody(QString::fromUtf8(QJsonDocument(claims).toJson(QJsonDocument::Compact))));
         return {reply.json.value(QStringLiteral("localId")).toString(), reply.json.value(QStringLiteral("idToken")).toString()};
     }
 

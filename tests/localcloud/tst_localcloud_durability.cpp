@@ -11,7 +11,6 @@
 #include <QSet>
 #include <QTest>
 #include <QTimer>
-#include <QUrl>
 
 using namespace orvessa::test;
 
@@ -33,18 +32,13 @@ private Q_SLOTS:
         LocalcloudFixture cloud;
         QVERIFY2(cloud.start(), qPrintable(cloud.errorString()));
         RestClient rest(cloud);
-        const QString form = QStringLiteral("id_token=%1&providerId=google.com")
-                                 .arg(QString::fromLatin1(QUrl::toPercentEncoding(QStringLiteral("{\"sub\":\"durable\"}"))));
-        const RestReply account = rest.identity(QStringLiteral("accounts:signInWithIdp"),
-                                                {{QStringLiteral("requestUri"), QStringLiteral("http://localhost")},
-                                                 {QStringLiteral("postBody"), form},
-                                                 {QStringLiteral("returnSecureToken"), true}});
+        const RestReply account =
+            rest.identity(QStringLiteral("accounts:signInWithIdp"), googleSignInBody(QStringLiteral("{\"sub\":\"durable\"}")));
         QCOMPARE(account.status, 200);
         const QString uid = account.json.value(QStringLiteral("localId")).toString();
         const QString idToken = account.json.value(QStringLiteral("idToken")).toString();
         const QString path = QStringLiteral("users/") + uid;
 
-        QNetworkAccessManager network;
         QSet<int> acknowledged;
         int next = 0;
         bool killed = false;
@@ -57,11 +51,8 @@ private Q_SLOTS:
                 {QStringLiteral("writes"),
                  QJsonArray{rest.updateWrite(path, stringFields({{field, QString::number(n)}}), &mask,
                                              {QStringLiteral("updatedAt")})}}};
-            QNetworkRequest request(QUrl(QStringLiteral("http://%1/v1/projects/%2/databases/(default)/documents:commit")
-                                             .arg(cloud.host(), cloud.projectId())));
-            request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-            request.setRawHeader("Authorization", "Bearer " + idToken.toLatin1());
-            QNetworkReply *reply = network.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
+            QNetworkReply *reply = rest.start("POST", rest.commitPath(), QJsonDocument(body).toJson(QJsonDocument::Compact),
+                                              "application/json", idToken);
             QObject::connect(reply, &QNetworkReply::finished, &loop, [&, reply, n] {
                 reply->deleteLater();
                 if (killed)

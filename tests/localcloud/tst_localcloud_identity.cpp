@@ -8,8 +8,9 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QNetworkReply>
+#include <QSignalSpy>
 #include <QTest>
-#include <QUrl>
 
 using namespace orvessa::test;
 
@@ -22,16 +23,6 @@ QString unsignedJwt(const QJsonObject &claims)
     };
     return QString::fromLatin1(part("{\"alg\":\"none\",\"typ\":\"JWT\"}") + '.'
                                + part(QJsonDocument(claims).toJson(QJsonDocument::Compact)) + '.');
-}
-
-QJsonObject idpBody(const QString &idToken)
-{
-    const QString form = QStringLiteral("id_token=%1&providerId=google.com")
-                             .arg(QString::fromLatin1(QUrl::toPercentEncoding(idToken)));
-    return {{QStringLiteral("requestUri"), QStringLiteral("http://localhost")},
-            {QStringLiteral("postBody"), form},
-            {QStringLiteral("returnSecureToken"), true},
-            {QStringLiteral("returnIdpCredential"), true}};
 }
 
 QStringList providerIds(const QJsonObject &user)
@@ -277,7 +268,7 @@ private Q_SLOTS:
         const QString credential =
             asJwt ? unsignedJwt(claims) : QString::fromUtf8(QJsonDocument(claims).toJson(QJsonDocument::Compact));
 
-        const RestReply first = _rest->identity(QStringLiteral("accounts:signInWithIdp"), idpBody(credential));
+        const RestReply first = _rest->identity(QStringLiteral("accounts:signInWithIdp"), googleSignInBody(credential));
         QCOMPARE(first.status, 200);
         QCOMPARE(first.json.value(QStringLiteral("isNewUser")).toBool(), true);
         QCOMPARE(first.json.value(QStringLiteral("email")).toString(), sub + QStringLiteral("@gmail.example"));
@@ -288,7 +279,7 @@ private Q_SLOTS:
         QCOMPARE(jwtClaims(idToken).value(QStringLiteral("firebase")).toObject().value(QStringLiteral("sign_in_provider")).toString(),
                  QStringLiteral("google.com"));
 
-        const RestReply again = _rest->identity(QStringLiteral("accounts:signInWithIdp"), idpBody(credential));
+        const RestReply again = _rest->identity(QStringLiteral("accounts:signInWithIdp"), googleSignInBody(credential));
         QCOMPARE(again.json.value(QStringLiteral("localId")).toString(), uid);
         QCOMPARE(again.json.value(QStringLiteral("isNewUser")).toBool(), false);
 
@@ -309,7 +300,7 @@ private Q_SLOTS:
                                 {QStringLiteral("email_verified"), verified}});
         };
         // An unverified address does not take over the account that owns it.
-        const RestReply unverified = _rest->identity(QStringLiteral("accounts:signInWithIdp"), idpBody(credential(false)));
+        const RestReply unverified = _rest->identity(QStringLiteral("accounts:signInWithIdp"), googleSignInBody(credential(false)));
         QCOMPARE(unverified.status, 200);
         QCOMPARE(unverified.json.value(QStringLiteral("needConfirmation")).toBool(), true);
         QVERIFY(!unverified.json.contains(QStringLiteral("idToken")));
@@ -317,7 +308,7 @@ private Q_SLOTS:
 
         // A verified one proves the address: the account becomes the Google account's, and the
         // password set while the address was unproven no longer opens it.
-        const RestReply verified = _rest->identity(QStringLiteral("accounts:signInWithIdp"), idpBody(credential(true)));
+        const RestReply verified = _rest->identity(QStringLiteral("accounts:signInWithIdp"), googleSignInBody(credential(true)));
         QCOMPARE(verified.status, 200);
         QCOMPARE(verified.json.value(QStringLiteral("localId")).toString(), uid);
         QCOMPARE(verified.json.value(QStringLiteral("isNewUser")).toBool(), false);
@@ -333,6 +324,41 @@ private Q_SLOTS:
         QCOMPARE(password.errorMessage(), QStringLiteral("INVALID_PASSWORD"));
         QCOMPARE(_rest->refresh(account.value(QStringLiteral("refreshToken")).toString()).errorMessage(),
                  QStringLiteral("INVALID_REFRESH_TOKEN"));
+    }
+
+    // A password sign-in under way when a verified Google sign-in takes the password away must
+    // not open a session that outlives that sign-in.
+    void passwordTakenAwayDuringSignIn()
+    {
+        const QString email = QStringLiteral("raced@example.com");
+        const QString uid = _rest->signUp(email, QStringLiteral("raced-pass")).value(QStringLiteral("localId")).toString();
+        QVERIFY(!uid.isEmpty());
+        const QJsonObject body{{QStringLiteral("email"), email},
+                               {QStringLiteral("password"), QStringLiteral("raced-pass")},
+                               {QStringLiteral("returnSecureToken"), true}};
+        QNetworkReply *signingIn =
+            _rest->start("POST", _rest->identityPath(QStringLiteral("accounts:signInWithPassword")),
+                         QJsonDocument(body).toJson(QJsonDocument::Compact), "application/json", {});
+        // Sent once the password request is out, the Google sign-in is usually served while the
+        // password is still being checked; either order must end the same.
+        QSignalSpy sent(signingIn, &QNetworkReply::requestSent);
+        QTRY_VERIFY_WITH_TIMEOUT(sent.count() > 0 || signingIn->isFinished(), 60000);
+        const RestReply google = _rest->identity(
+            QStringLiteral("accounts:signInWithIdp"),
+            googleSignInBody(unsignedJwt({{QStringLiteral("sub"), QStringLiteral("g-raced")},
+                                          {QStringLiteral("email"), email},
+                                          {QStringLiteral("email_verified"), true}})));
+        QCOMPARE(google.status, 200);
+        QCOMPARE(google.json.value(QStringLiteral("localId")).toString(), uid);
+
+        const RestReply password = RestClient::finish(signingIn);
+        if (password.status == 200) {
+            QCOMPARE(_rest->refresh(password.json.value(QStringLiteral("refreshToken")).toString()).errorMessage(),
+                     QStringLiteral("INVALID_REFRESH_TOKEN"));
+        } else {
+            QCOMPARE(password.status, 400);
+            QCOMPARE(password.errorMessage(), QStringLiteral("INVALID_PASSWORD"));
+        }
     }
 
     void badGoogleCredentials_data()
