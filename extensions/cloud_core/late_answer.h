@@ -1,7 +1,7 @@
 #pragma once
 // A call whose answer is ready only after its engine has stopped: the messenger is gone then, and
 // answering (or dropping the result unanswered, which answers too) would reach into it. Such a
-// result is let go of without being destroyed; this happens only while an engine shuts down.
+// call is abandoned instead; this happens only while an engine shuts down.
 
 #include <memory>
 
@@ -9,11 +9,10 @@
 
 namespace tavrel::cloud {
 
-// Whether the engine of `alive` still runs; when not, `result` is let go of unanswered.
-inline bool stillAnswerable(const std::weak_ptr<void>& alive, std::shared_ptr<MethodResult>& result) {
+// Whether the engine of `alive` still runs; when not, `result` is abandoned unanswered.
+inline bool stillAnswerable(const std::weak_ptr<void>& alive, const std::shared_ptr<MethodResult>& result) {
   if (!alive.expired()) return true;
-  // Deliberately never freed: its destructor would answer into the stopped messenger.
-  new std::shared_ptr<MethodResult>(std::move(result));
+  result->abandon();
   return false;
 }
 

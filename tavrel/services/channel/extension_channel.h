@@ -23,6 +23,8 @@ class MethodResult {
   void success(const QCborValue& result = {});
   void error(const QString& code, const QString& message, const QCborValue& details = {});
   void notImplemented(const QString& method);
+  // Lets the call go unanswered, once its engine has stopped and the messenger is gone.
+  void abandon() { handle_ = nullptr; }
 
  private:
   void send(const QByteArray& bytes);
