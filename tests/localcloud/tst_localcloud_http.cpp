@@ -3,25 +3,62 @@
 
 #include "support/localcloud_fixture.h"
 
+#include <QDeadlineTimer>
 #include <QTcpSocket>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace orvessa::test;
 
 namespace {
 
-// Sends raw bytes and gives everything the server answered until it closed or went quiet.
-QByteArray exchange(quint16 port, const QByteArray &request)
+constexpr int kPatienceMs = 60000;
+
+// How many whole answers (head and the body its Content-Length gives) the bytes hold.
+int wholeAnswers(const QByteArray &bytes)
+{
+    int count = 0;
+    qsizetype at = 0;
+    for (;;) {
+        const qsizetype headEnd = bytes.indexOf("\r\n\r\n", at);
+        if (headEnd < 0)
+            return count;
+        const QByteArray head = bytes.mid(at, headEnd - at).toLower();
+        const qsizetype field = head.indexOf("\r\ncontent-length:");
+        const qsizetype valueAt = field + 17;
+        const qint64 length =
+            field < 0 ? 0 : head.mid(valueAt, head.indexOf("\r\n", valueAt) - valueAt).trimmed().toLongLong();
+        if (bytes.size() < headEnd + 4 + length)
+            return count;
+        ++count;
+        at = headEnd + 4 + length;
+    }
+}
+
+// Sends raw bytes on the connection and adds what the server answers to *received, until it
+// holds `answers` whole answers or, with -1, until the server closes the connection.
+void exchange(QTcpSocket &socket, const QByteArray &bytes, int answers, QByteArray *received)
+{
+    socket.write(bytes);
+    const QDeadlineTimer deadline(kPatienceMs);
+    while ((answers < 0 || wholeAnswers(*received) < answers) && socket.state() == QAbstractSocket::ConnectedState
+           && !deadline.hasExpired()) {
+        socket.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
+        *received += socket.readAll();
+    }
+    *received += socket.readAll();
+}
+
+QByteArray exchange(quint16 port, const QByteArray &request, int answers = 1)
 {
     QTcpSocket socket;
     socket.connectToHost(QStringLiteral("127.0.0.1"), port);
-    if (!socket.waitForConnected(10000))
+    if (!socket.waitForConnected(kPatienceMs))
         return {};
-    socket.write(request);
     QByteArray answer;
-    while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(3000))
-        answer += socket.readAll();
-    return answer + socket.readAll();
+    exchange(socket, request, answers, &answer);
+    return answer;
 }
 
 }  // namespace
@@ -68,9 +105,18 @@ private Q_SLOTS:
     void pipelinedRequests()
     {
         const QByteArray one = "GET /v1/a HTTP/1.1\r\nHost: localhost\r\n\r\n";
-        const QByteArray answer = exchange(_cloud.port(), one + one.left(20));
+        // The start of a second request waits for the rest of it.
+        QTcpSocket socket;
+        socket.connectToHost(QStringLiteral("127.0.0.1"), _cloud.port());
+        QVERIFY(socket.waitForConnected(kPatienceMs));
+        QByteArray answer;
+        exchange(socket, one + one.left(20), 1, &answer);
         QCOMPARE(answer.count("HTTP/1.1 404"), 1);
-        const QByteArray two = exchange(_cloud.port(), one + "GET /v1/b HTTP/1.1\r\nConnection: close\r\n\r\n");
+        exchange(socket, "Connection: close\r\n\r\n", -1, &answer);
+        QCOMPARE(answer.count("HTTP/1.1 "), 2);
+        QCOMPARE(answer.count("HTTP/1.1 404"), 2);
+
+        const QByteArray two = exchange(_cloud.port(), one + "GET /v1/b HTTP/1.1\r\nConnection: close\r\n\r\n", -1);
         QCOMPARE(two.count("HTTP/1.1 404"), 2);
     }
 
