@@ -41,6 +41,25 @@ bool validEmail(const QString &email)
     return pattern.match(email).hasMatch();
 }
 
+struct PasswordCredentials {
+    QString email;  // lower case
+    QString password;
+};
+
+// The address and password of a sign-up or a password sign-in.
+PasswordCredentials passwordCredentials(const QJsonObject &body)
+{
+    PasswordCredentials credentials{textField(body, QStringLiteral("email")).toLower(),
+                                    textField(body, QStringLiteral("password"))};
+    if (credentials.email.isEmpty())
+        identityFail(QStringLiteral("MISSING_EMAIL"));
+    if (!validEmail(credentials.email))
+        identityFail(QStringLiteral("INVALID_EMAIL"));
+    if (credentials.password.isEmpty())
+        identityFail(QStringLiteral("MISSING_PASSWORD"));
+    return credentials;
+}
+
 QString newUid()
 {
     static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -171,15 +190,10 @@ QJsonObject Service::issueTokens(const Account &account, const QString &provider
 
 QCoro::Task<QJsonObject> Service::signUp(QJsonObject body)
 {
-    const QString email = textField(body, QStringLiteral("email")).toLower();
-    const QString password = textField(body, QStringLiteral("password"));
+    const PasswordCredentials credentials = passwordCredentials(body);
+    const QString &email = credentials.email;
+    const QString &password = credentials.password;
     const QString displayName = textField(body, QStringLiteral("displayName"));
-    if (email.isEmpty())
-        identityFail(QStringLiteral("MISSING_EMAIL"));
-    if (!validEmail(email))
-        identityFail(QStringLiteral("INVALID_EMAIL"));
-    if (password.isEmpty())
-        identityFail(QStringLiteral("MISSING_PASSWORD"));
     if (password.size() < 6)
         identityFail(QStringLiteral("WEAK_PASSWORD : Password should be at least 6 characters"));
     if (_storage.accountByEmail(email))
@@ -208,14 +222,9 @@ QCoro::Task<QJsonObject> Service::signUp(QJsonObject body)
 
 QCoro::Task<QJsonObject> Service::signInWithPassword(QJsonObject body)
 {
-    const QString email = textField(body, QStringLiteral("email")).toLower();
-    const QString password = textField(body, QStringLiteral("password"));
-    if (email.isEmpty())
-        identityFail(QStringLiteral("MISSING_EMAIL"));
-    if (!validEmail(email))
-        identityFail(QStringLiteral("INVALID_EMAIL"));
-    if (password.isEmpty())
-        identityFail(QStringLiteral("MISSING_PASSWORD"));
+    const PasswordCredentials credentials = passwordCredentials(body);
+    const QString &email = credentials.email;
+    const QString &password = credentials.password;
     const std::optional<Account> found = _storage.accountByEmail(email);
     if (!found)
         identityFail(QStringLiteral("EMAIL_NOT_FOUND"));
