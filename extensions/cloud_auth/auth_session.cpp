@@ -125,12 +125,14 @@ QCoro::Task<> AuthSession::persist() {
   if (!self) throw sessionGone();
 }
 
-QCoro::Task<QCborValue> AuthSession::completeSignIn(TokenGrant grant) {
+QCoro::Task<QCborValue> AuthSession::completeSignIn(QCoro::Task<TokenGrant> step) {
+  QPointer<AuthSession> self = this;
+  const TokenGrant grant = co_await std::move(step);
+  if (!self) throw sessionGone();
   // An answer without tokens (such as a Google account that first needs linking) signs nobody in.
   if (grant.uid.isEmpty() || grant.idToken.isEmpty() || grant.refreshToken.isEmpty()) {
     throw PlatformException(QStringLiteral("unknown"), QStringLiteral("The sign-in service handed out no session."));
   }
-  QPointer<AuthSession> self = this;
   Account account;
   account.refreshToken = grant.refreshToken;
   account.idToken = grant.idToken;
@@ -153,18 +155,12 @@ QCoro::Task<QCborValue> AuthSession::completeSignIn(TokenGrant grant) {
 
 QCoro::Task<QCborValue> AuthSession::signInWithPassword(QString email, QString password) {
   if (!started()) throw noApp();
-  QPointer<AuthSession> self = this;
-  TokenGrant grant = co_await identity().signInWithPassword(email, password);
-  if (!self) throw sessionGone();
-  co_return co_await completeSignIn(std::move(grant));
+  co_return co_await completeSignIn(identity().signInWithPassword(email, password));
 }
 
 QCoro::Task<QCborValue> AuthSession::createUser(QString email, QString password) {
   if (!started()) throw noApp();
-  QPointer<AuthSession> self = this;
-  TokenGrant grant = co_await identity().signUp(email, password);
-  if (!self) throw sessionGone();
-  co_return co_await completeSignIn(std::move(grant));
+  co_return co_await completeSignIn(identity().signUp(email, password));
 }
 
 QCoro::Task<QCborValue> AuthSession::signInWithGoogle(QString idToken, QString accessToken) {
@@ -172,10 +168,7 @@ QCoro::Task<QCborValue> AuthSession::signInWithGoogle(QString idToken, QString a
   if (idToken.isEmpty() && accessToken.isEmpty()) {
     throw PlatformException(QStringLiteral("invalid-credential"), QStringLiteral("The credential holds no token."));
   }
-  QPointer<AuthSession> self = this;
-  TokenGrant grant = co_await identity().signInWithIdp(idToken, accessToken);
-  if (!self) throw sessionGone();
-  co_return co_await completeSignIn(std::move(grant));
+  co_return co_await completeSignIn(identity().signInWithIdp(idToken, accessToken));
 }
 
 QCoro::Task<QCborValue> AuthSession::updateDisplayName(QString displayName) {

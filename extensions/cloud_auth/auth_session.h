@@ -60,7 +60,8 @@ class AuthSession : public QObject {
   bool started() const;
   void startRestore();
   static QCoro::Task<> restore(QPointer<AuthSession> self);
-  QCoro::Task<QCborValue> completeSignIn(TokenGrant grant);
+  // Signs in the account that `step` hands out, once it has.
+  QCoro::Task<QCborValue> completeSignIn(QCoro::Task<TokenGrant> step);
   // Replaces the account (none: signed out) and reports the new state.
   void setAccount(std::optional<Account> account);
   QCoro::Task<> persist();
