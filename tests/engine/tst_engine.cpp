@@ -169,7 +169,12 @@ void TestEngine::eventsReachTheApplicationListener() {
     QCOMPARE(seen.at(1).toInteger(), 2);
   }
   extension.sendEvent(QStringLiteral("test/events/state"), QCborValue(3));
-  QTest::qWait(20);
+  // Events arrive in the order sent: once a later one on another channel is in, the event
+  // without a listener has been dropped.
+  bool later = false;
+  EventChannel other(QStringLiteral("test/events/other"), [&](const QCborValue&) { later = true; });
+  QVERIFY(extension.sendEvent(QStringLiteral("test/events/other"), QCborValue(4)));
+  QTRY_VERIFY(later);
   QCOMPARE(seen.size(), 2);
 }
 
