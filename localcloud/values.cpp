@@ -15,6 +15,9 @@ constexpr int kMaxDepth = 20;
 // No field of a document lies deeper than this. A longer path is refused while it is read:
 // the map updates walk it one recursion and one copy per segment.
 constexpr qsizetype kMaxFieldPathSegments = 20;
+// The times the database keeps: years 1 to 9999, in UTC.
+constexpr qint64 kFirstSecond = -62135596800;  // 0001-01-01T00:00:00Z
+constexpr qint64 kLastSecond = 253402300799;   // 9999-12-31T23:59:59Z
 
 QString invalid(const QString &where, const QString &what)
 {
@@ -168,7 +171,7 @@ bool parseTimestamp(const QString &text, qint64 *seconds, int *nanos)
         return false;
     const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
     const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
-    if (!date.isValid() || !time.isValid() || date.year() < 1)
+    if (!date.isValid() || !time.isValid())
         return false;
     qint64 secs = QDateTime(date, time, QTimeZone::utc()).toSecsSinceEpoch();
     if (m.captured(8).isEmpty()) {
@@ -179,6 +182,9 @@ bool parseTimestamp(const QString &text, qint64 *seconds, int *nanos)
         const qint64 offset = hours * 3600 + minutes * 60;
         secs += m.captured(9) == QLatin1String("+") ? -offset : offset;
     }
+    // An offset can carry a time past either end, where it has no four-digit year.
+    if (secs < kFirstSecond || secs > kLastSecond)
+        return false;
     *seconds = secs;
     *nanos = m.captured(7).leftJustified(9, QLatin1Char('0')).toInt();
     return true;

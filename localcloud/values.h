@@ -11,7 +11,8 @@ namespace localcloud {
 
 // RFC 3339 in UTC with 0, 3, 6 or 9 fraction digits, as the document database writes it.
 QString formatTimestamp(qint64 seconds, int nanos);
-// Accepts any RFC 3339 time with up to nine fraction digits and an offset.
+// Accepts any RFC 3339 time with up to nine fraction digits and an offset, from year 1 to
+// 9999 in UTC.
 bool parseTimestamp(const QString &text, qint64 *seconds, int *nanos);
 
 // Checks a map of document values in the wire form and writes the normalised form to *out.

@@ -288,6 +288,8 @@ private Q_SLOTS:
         QTest::addRow("integer not digits") << QByteArray("POST") << commit << write("{\"bad\":{\"integerValue\":\"12a\"}}") << 400 << "INVALID_ARGUMENT";
         QTest::addRow("integer too large") << QByteArray("POST") << commit << write("{\"bad\":{\"integerValue\":\"99999999999999999999\"}}") << 400 << "INVALID_ARGUMENT";
         QTest::addRow("timestamp not a time") << QByteArray("POST") << commit << write("{\"bad\":{\"timestampValue\":\"yesterday\"}}") << 400 << "INVALID_ARGUMENT";
+        QTest::addRow("timestamp before year 1") << QByteArray("POST") << commit << write("{\"bad\":{\"timestampValue\":\"0001-01-01T00:00:00+01:00\"}}") << 400 << "INVALID_ARGUMENT";
+        QTest::addRow("timestamp after 9999") << QByteArray("POST") << commit << write("{\"bad\":{\"timestampValue\":\"9999-12-31T23:59:59-01:00\"}}") << 400 << "INVALID_ARGUMENT";
         QTest::addRow("bytes not base64") << QByteArray("POST") << commit << write("{\"bad\":{\"bytesValue\":\"@@@\"}}") << 400 << "INVALID_ARGUMENT";
         QTest::addRow("two kinds") << QByteArray("POST") << commit << write("{\"bad\":{\"stringValue\":\"a\",\"booleanValue\":true}}") << 400 << "INVALID_ARGUMENT";
         QTest::addRow("unknown kind") << QByteArray("POST") << commit << write("{\"bad\":{\"textValue\":\"a\"}}") << 400 << "INVALID_ARGUMENT";
