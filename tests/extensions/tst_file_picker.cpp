@@ -32,6 +32,23 @@ QCoro::Task<> pick(std::optional<QByteArray>* picked, bool* done) {
   *done = true;
 }
 
+// An engine with the file picker extension, and one pick under way.
+class PickUnderWay {
+ public:
+  PickUnderWay() {
+    FilePickerExtensionRegisterWithRegistrar(fixture_.registrar(TAVREL_FILE_PICKER_EXTENSION_NAME));
+    task_ = pick(&picked, &done);
+  }
+
+  std::optional<QByteArray> picked;
+  bool done = false;
+
+ private:
+  // In this order the pick is let go of first, then the engine stops, then the results go.
+  tavrel::testing::EngineFixture fixture_;
+  QCoro::Task<> task_;
+};
+
 }  // namespace
 
 class TestFilePicker : public QObject {
@@ -59,12 +76,7 @@ void TestFilePicker::answersWithTheChosenFile() {
     QVERIFY(file.open(QIODevice::WriteOnly));
     QCOMPARE(file.write(bytes), bytes.size());
   }
-  tavrel::testing::EngineFixture fixture;
-  FilePickerExtensionRegisterWithRegistrar(fixture.registrar(TAVREL_FILE_PICKER_EXTENSION_NAME));
-
-  std::optional<QByteArray> picked;
-  bool done = false;
-  auto task = pick(&picked, &done);
+  PickUnderWay session;
   QTRY_VERIFY(openDialog() != nullptr);
   QFileDialog* dialog = openDialog();
   QCOMPARE(dialog->nameFilters(), QStringList{QStringLiteral("Images (*.png *.jpg)")});
@@ -77,17 +89,13 @@ void TestFilePicker::answersWithTheChosenFile() {
   } else {
     dialog->reject();
   }
-  QTRY_VERIFY(done);
-  QCOMPARE(picked, choose ? std::optional<QByteArray>(bytes) : std::nullopt);
+  QTRY_VERIFY(session.done);
+  QCOMPARE(session.picked, choose ? std::optional<QByteArray>(bytes) : std::nullopt);
 }
 
 void TestFilePicker::openDialogGoesWithTheEngine() {
   {
-    tavrel::testing::EngineFixture fixture;
-    FilePickerExtensionRegisterWithRegistrar(fixture.registrar(TAVREL_FILE_PICKER_EXTENSION_NAME));
-    std::optional<QByteArray> picked;
-    bool done = false;
-    auto task = pick(&picked, &done);
+    PickUnderWay session;
     QTRY_VERIFY(openDialog() != nullptr);
   }
   // Its answer would otherwise go, with the dialog, into a messenger that no longer exists.
