@@ -78,13 +78,10 @@ class CloudAuthExtension {
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
-void destroy(void* extension) { delete static_cast<CloudAuthExtension*>(extension); }
-
 }  // namespace
 
 }  // namespace tavrel::cloud
 
 void CloudAuthExtensionRegisterWithRegistrar(TavrelRegistrarRef registrar) {
-  auto* extension = new tavrel::cloud::CloudAuthExtension(TavrelRegistrarGetMessenger(registrar));
-  TavrelRegistrarSetDestructionCallback(registrar, &tavrel::cloud::destroy, extension);
+  tavrel::ownByEngine(registrar, std::make_unique<tavrel::cloud::CloudAuthExtension>(TavrelRegistrarGetMessenger(registrar)));
 }

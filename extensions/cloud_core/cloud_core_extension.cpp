@@ -46,13 +46,10 @@ class CloudCoreExtension {
   ExtensionChannel channel_;
 };
 
-void destroy(void* extension) { delete static_cast<CloudCoreExtension*>(extension); }
-
 }  // namespace
 
 }  // namespace tavrel::cloud
 
 void CloudCoreExtensionRegisterWithRegistrar(TavrelRegistrarRef registrar) {
-  auto* extension = new tavrel::cloud::CloudCoreExtension(TavrelRegistrarGetMessenger(registrar));
-  TavrelRegistrarSetDestructionCallback(registrar, &tavrel::cloud::destroy, extension);
+  tavrel::ownByEngine(registrar, std::make_unique<tavrel::cloud::CloudCoreExtension>(TavrelRegistrarGetMessenger(registrar)));
 }

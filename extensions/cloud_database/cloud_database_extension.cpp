@@ -217,8 +217,6 @@ class CloudDatabaseExtension {
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
-void destroy(void* extension) { delete static_cast<CloudDatabaseExtension*>(extension); }
-
 }  // namespace
 
 int collectionPageSize() { return pageSizeSlot(); }
@@ -227,6 +225,5 @@ void setCollectionPageSize(int size) { pageSizeSlot() = size > 0 ? size : 300; }
 }  // namespace tavrel::cloud
 
 void CloudDatabaseExtensionRegisterWithRegistrar(TavrelRegistrarRef registrar) {
-  auto* extension = new tavrel::cloud::CloudDatabaseExtension(TavrelRegistrarGetMessenger(registrar));
-  TavrelRegistrarSetDestructionCallback(registrar, &tavrel::cloud::destroy, extension);
+  tavrel::ownByEngine(registrar, std::make_unique<tavrel::cloud::CloudDatabaseExtension>(TavrelRegistrarGetMessenger(registrar)));
 }
