@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -21,11 +22,35 @@ struct State {
   int passed = 0;
   int failed = 0;
   std::vector<std::string> errors;
+  std::atomic<int> faults{0};
 };
 
 inline State& TheState() {
   static State state;
   return state;
+}
+
+// Wine, like 64-bit Windows, drops a fault raised inside a window procedure that the system
+// called, and the program goes on as if the message had been answered. Faults in this
+// program's own code are therefore counted as they are raised, so that the case fails.
+inline LONG CALLBACK NoteOwnFault(EXCEPTION_POINTERS* info) {
+  switch (info->ExceptionRecord->ExceptionCode) {
+    case EXCEPTION_ACCESS_VIOLATION:
+    case EXCEPTION_ILLEGAL_INSTRUCTION:
+    case EXCEPTION_INT_DIVIDE_BY_ZERO:
+    case EXCEPTION_STACK_OVERFLOW: {
+      HMODULE module = nullptr;
+      if (::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                               static_cast<LPCWSTR>(info->ExceptionRecord->ExceptionAddress), &module) &&
+          module == ::GetModuleHandleW(nullptr)) {
+        ++TheState().faults;
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  return EXCEPTION_CONTINUE_SEARCH;
 }
 
 inline std::string Describe(const std::string& text) { return "\"" + text + "\""; }
@@ -62,9 +87,13 @@ inline void Fail(const char* file, int line, const std::string& what) {
 
 // Runs one case and reports it.
 inline void Run(const std::string& name, const std::function<void()>& body) {
+  static const bool watching = ::AddVectoredExceptionHandler(1, NoteOwnFault) != nullptr;
   State& state = TheState();
   state.errors.clear();
+  const int faults_before = state.faults;
   body();
+  if (!watching) state.errors.push_back("faults cannot be watched");
+  if (state.faults != faults_before) state.errors.push_back("a fault in this program's own code");
   if (state.errors.empty()) {
     ++state.passed;
     std::printf("PASS %s\n", name.c_str());
