@@ -322,6 +322,11 @@ void FailedViewControllerCase() {
     HOST_CHECK_EQ(Count(log, "registrar "), 0);
     HOST_CHECK_EQ(Count(log, "toplevel_show 1"), 0);
     HOST_CHECK(window.GetHandle() == nullptr || !::IsWindowVisible(window.GetHandle()));
+    // The hidden window lives on with the half-made controller, which has no engine whose
+    // fonts a font change could reload.
+    HOST_CHECK(window.GetHandle() != nullptr);
+    if (window.GetHandle() != nullptr) HOST_CHECK_EQ(::SendMessageW(window.GetHandle(), WM_FONTCHANGE, 0, 0), 0);
+    HOST_CHECK_EQ(Count(Log(), "reload_fonts"), 0);
   });
 }
 
