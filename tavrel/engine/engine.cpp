@@ -27,7 +27,7 @@ Engine::~Engine() {
   // Replies still pending go nowhere: the application goes with the engine.
   pending_.clear();
   appHandlers_.clear();
-  ownedView_.reset();
+  delete view_.data();
   // The library stays mapped: code of the application may still be referenced by Qt's
   // metatype registry until the process ends.
 }
@@ -54,11 +54,11 @@ bool Engine::load() {
 }
 
 QWidget* Engine::createView(int width, int height) {
-  ownedView_ = std::make_unique<EngineView>(this);
-  view_ = ownedView_.get();
-  const qreal ratio = ownedView_->devicePixelRatioF();
-  ownedView_->resize(qRound(width / ratio), qRound(height / ratio));
-  return ownedView_.get();
+  delete view_.data();
+  view_ = new EngineView(this);
+  const qreal ratio = view_->devicePixelRatioF();
+  view_->resize(qRound(width / ratio), qRound(height / ratio));
+  return view_;
 }
 
 void Engine::run() {
@@ -96,18 +96,18 @@ void Engine::notifyFrame() {
 }
 
 void Engine::forceRedraw() {
-  if (!ownedView_) return;
-  if (ownedView_->isVisible()) {
-    ownedView_->repaint();
+  if (!view_) return;
+  if (view_->isVisible()) {
+    view_->repaint();
   } else {
     // A hidden view still draws its frame, off screen.
-    (void)ownedView_->grab();
+    (void)view_->grab();
   }
 }
 
 void Engine::reloadSystemFonts() {
   Q_EMIT fontsChanged();
-  if (ownedView_) ownedView_->update();
+  if (view_) view_->update();
 }
 
 void Engine::setPlatformHandler(const QString& channel, TavrelMessageCallback callback, void* userData) {

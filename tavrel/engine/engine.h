@@ -100,8 +100,8 @@ class TAVREL_EXPORT Engine : public AppContext {
   QLibrary library_;
   using Entry = void (*)(int argc, const char** argv);
   Entry entry_ = nullptr;
+  // The engine's own until a host re-parents it into its window; whichever goes first takes it.
   QPointer<EngineView> view_;
-  std::unique_ptr<EngineView> ownedView_;
   TavrelMessenger messenger_{this};
   std::map<std::string, std::unique_ptr<TavrelRegistrar>> registrars_;
   QHash<QString, PlatformHandler> platformHandlers_;

@@ -53,6 +53,7 @@ class TestEngine : public QObject {
   void viewControllerFailsWithoutLibrary_data();
   void viewControllerFailsWithoutLibrary();
   void nextFrameCallbackRunsOnceAfterAFrame();
+  void hostWindowMayGoBeforeTheEngine();
   void wrapperBuildsProjectPaths();
 };
 
@@ -235,6 +236,22 @@ void TestEngine::nextFrameCallbackRunsOnceAfterAFrame() {
   TavrelViewControllerForceRedraw(controller);
   QTest::qWait(20);
   QCOMPARE(calls, 1);
+  TavrelViewControllerDestroy(controller);
+}
+
+void TestEngine::hostWindowMayGoBeforeTheEngine() {
+  qApp->setProperty("testAppArguments", QVariant());
+  auto p = properties(kTestApp);
+  TavrelViewControllerRef controller = TavrelViewControllerCreate(320, 200, TavrelEngineCreate(&p));
+  QVERIFY(controller != nullptr);
+  QTRY_VERIFY(qApp->property("testAppArguments").isValid());
+  {
+    QWidget window;
+    static_cast<QWidget*>(TavrelViewGetNativeWindow(TavrelViewControllerGetView(controller)))->setParent(&window);
+  }
+  // The view went with the host's window: the engine neither draws into it nor deletes it again.
+  TavrelViewControllerForceRedraw(controller);
+  TavrelEngineReloadSystemFonts(TavrelViewControllerGetEngine(controller));
   TavrelViewControllerDestroy(controller);
 }
 
