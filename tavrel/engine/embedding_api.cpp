@@ -10,7 +10,6 @@
 
 struct TavrelViewController {
   std::unique_ptr<tavrel::engine::Engine> engine;
-  QWidget* view = nullptr;
 };
 
 namespace {
@@ -63,8 +62,7 @@ TavrelViewControllerRef TavrelViewControllerCreate(int width, int height, Tavrel
   auto controller = std::make_unique<TavrelViewController>();
   controller->engine.reset(toEngine(engine));
   if (width < 0 || height < 0 || !controller->engine->load()) return nullptr;
-  controller->view = controller->engine->createView(width, height);
-  if (controller->view == nullptr) return nullptr;
+  if (controller->engine->createView(width, height) == nullptr) return nullptr;
   controller->engine->run();
   return controller.release();
 }
@@ -76,7 +74,8 @@ TavrelEngineRef TavrelViewControllerGetEngine(TavrelViewControllerRef controller
 }
 
 TavrelViewRef TavrelViewControllerGetView(TavrelViewControllerRef controller) {
-  return controller != nullptr ? reinterpret_cast<TavrelViewRef>(controller->view) : nullptr;
+  // None once a host window that held the view has deleted it.
+  return controller != nullptr ? reinterpret_cast<TavrelViewRef>(controller->engine->view()) : nullptr;
 }
 
 void TavrelViewControllerForceRedraw(TavrelViewControllerRef controller) {

@@ -250,6 +250,7 @@ void TestEngine::hostWindowMayGoBeforeTheEngine() {
     static_cast<QWidget*>(TavrelViewGetNativeWindow(TavrelViewControllerGetView(controller)))->setParent(&window);
   }
   // The view went with the host's window: the engine neither draws into it nor deletes it again.
+  QVERIFY(TavrelViewControllerGetView(controller) == nullptr);
   TavrelViewControllerForceRedraw(controller);
   TavrelEngineReloadSystemFonts(TavrelViewControllerGetEngine(controller));
   TavrelViewControllerDestroy(controller);
