@@ -216,6 +216,8 @@ QJsonObject Service::commit(const Caller &caller, const QJsonObject &body)
         }
 
         QList<QStringList> transforms;
+        // The fields the mask or a transform already names, each of which may be set only once.
+        QSet<QStringList> named = mask ? QSet<QStringList>(mask->cbegin(), mask->cend()) : QSet<QStringList>();
         const QJsonValue transformsValue = write.value(QStringLiteral("updateTransforms"));
         if (!transformsValue.isUndefined() && !transformsValue.isArray())
             invalidArgument(QStringLiteral("Invalid value at '%1.updateTransforms': expected a list.").arg(where));
@@ -225,9 +227,9 @@ QJsonObject Service::commit(const Caller &caller, const QJsonObject &body)
             if (!t.isObject() || transform.size() != 2 || !segments
                 || transform.value(QStringLiteral("setToServerValue")).toString() != QLatin1String("REQUEST_TIME"))
                 invalidArgument(QStringLiteral("Invalid value at '%1.updateTransforms': only REQUEST_TIME on a field path is served.").arg(where));
-            if (transforms.contains(*segments) || (mask && mask->contains(*segments))
-                || (!mask && valueAt(fields, *segments)))
+            if (named.contains(*segments) || (!mask && valueAt(fields, *segments)))
                 invalidArgument(QStringLiteral("A field is both written and transformed in '%1'.").arg(where));
+            named.insert(*segments);
             transforms.append(*segments);
         }
 

@@ -302,6 +302,16 @@ private Q_SLOTS:
         QTest::addRow("other transform") << QByteArray("POST") << commit
                                          << write("{}", ",\"updateTransforms\":[{\"fieldPath\":\"bad\",\"increment\":{\"integerValue\":\"1\"}}]")
                                          << 400 << "INVALID_ARGUMENT";
+        const QByteArray serverTime = ",\"updateTransforms\":[{\"fieldPath\":\"t\",\"setToServerValue\":\"REQUEST_TIME\"}";
+        QTest::addRow("transform of a masked field") << QByteArray("POST") << commit
+                                                     << write("{}", ",\"updateMask\":{\"fieldPaths\":[\"t\"]}" + serverTime + "]")
+                                                     << 400 << "INVALID_ARGUMENT";
+        QTest::addRow("transform of a written field") << QByteArray("POST") << commit
+                                                      << write("{\"t\":{\"stringValue\":\"x\"}}", serverTime + "]")
+                                                      << 400 << "INVALID_ARGUMENT";
+        QTest::addRow("two transforms of one field") << QByteArray("POST") << commit
+                                                     << write("{}", serverTime + ",{\"fieldPath\":\"t\",\"setToServerValue\":\"REQUEST_TIME\"}]")
+                                                     << 400 << "INVALID_ARGUMENT";
         QTest::addRow("other project") << QByteArray("POST") << commit
                                        << QByteArray("{\"writes\":[{\"update\":{\"name\":\"projects/elsewhere/databases/(default)/documents/users/UID\",\"fields\":{\"bad\":{\"stringValue\":\"x\"}}}}]}")
                                        << 400 << "INVALID_ARGUMENT";
