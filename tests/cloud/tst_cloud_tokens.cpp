@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTcpSocket>
 #include <QTest>
 
 #include "cloud/cloud_session.h"
@@ -130,15 +131,20 @@ void CloudTokensTest::engineStopsWithCallsInFlight() {
   const QString host = QStringLiteral("127.0.0.1:%1").arg(silent.serverPort());
   orvessa::test::pointAt(host, host);
   tavrel::cloud::setRequestTimeLimit(std::chrono::milliseconds(200));
+  QList<QTcpSocket*> requests;
   {
     orvessa::test::CloudSession session;
     session.start(QStringLiteral("demo-orvessa-tokens"), QStringLiteral("test-api-key"));
     auto signIn = CloudAuth::instance().signInWithEmailAndPassword(QStringLiteral("t@example.com"), QStringLiteral("x12345"));
     auto read = tavrel::CloudDatabase::get(QStringLiteral("users/u1"));
-    QTest::qWait(20);
+    // Both requests are on their way before the engine stops.
+    QTRY_VERIFY([&] {
+      while (QTcpSocket* socket = silent.nextPendingConnection()) requests << socket;
+      return requests.size() == 2;
+    }());
   }
-  // The requests end after the engine has gone; their answers must go nowhere.
-  QTest::qWait(600);
+  // The requests end at their limit, after the engine has gone; their answers must go nowhere.
+  for (QTcpSocket* socket : std::as_const(requests)) QTRY_COMPARE(socket->state(), QAbstractSocket::UnconnectedState);
   tavrel::cloud::setRequestTimeLimit(std::chrono::seconds(30));
 }
 
