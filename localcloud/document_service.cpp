@@ -3,6 +3,7 @@
 #include "localcloud/rest_error.h"
 #include "localcloud/values.h"
 
+#include <QHash>
 #include <QJsonParseError>
 #include <QSet>
 #include <QUrlQuery>
@@ -164,6 +165,7 @@ QJsonObject Service::commit(const Caller &caller, const QJsonObject &body)
     const QString documentsPrefix = QStringLiteral("projects/%1/databases/(default)/documents/").arg(_options.projectId);
 
     QList<DocumentWrite> resolved;
+    QHash<QString, qsizetype> latestWrite;  // a document's path -> its last write in `resolved`
     QJsonArray results;
     for (qsizetype i = 0; i < writes.size(); ++i) {
         const QString where = QStringLiteral("writes[%1]").arg(i);
@@ -235,13 +237,14 @@ QJsonObject Service::commit(const Caller &caller, const QJsonObject &body)
 
         const QString collection = path.mid(0, path.size() - 1).join(QLatin1Char('/'));
         const QString id = path.last();
+        const QString documentPath = path.join(QLatin1Char('/'));
         std::optional<StoredDocument> existing;
-        for (const DocumentWrite &earlier : resolved) {
-            if (earlier.collection == collection && earlier.id == id)
-                existing = StoredDocument{collection, id, earlier.fields, earlier.createTime, earlier.updateTime};
-        }
-        if (!existing)
+        if (const auto at = latestWrite.constFind(documentPath); at != latestWrite.constEnd()) {
+            const DocumentWrite &earlier = resolved.at(*at);
+            existing = StoredDocument{collection, id, earlier.fields, earlier.createTime, earlier.updateTime};
+        } else {
             existing = _storage.document(collection, id);
+        }
 
         QJsonObject result = fields;
         if (mask) {
@@ -258,6 +261,7 @@ QJsonObject Service::commit(const Caller &caller, const QJsonObject &body)
             setValueAt(result, p, QJsonObject{{QStringLiteral("timestampValue"), commitTime}});
             transformResults.append(QJsonObject{{QStringLiteral("timestampValue"), commitTime}});
         }
+        latestWrite.insert(documentPath, resolved.size());
         resolved.append({collection, id, result, existing ? existing->createTime : commitTime, commitTime});
         QJsonObject writeResult{{QStringLiteral("updateTime"), commitTime}};
         if (!transformResults.isEmpty())

@@ -165,6 +165,27 @@ private Q_SLOTS:
                  commitTime);
     }
 
+    // A later write of a commit starts from what the earlier writes of the same commit made.
+    void writesOfOneCommitBuildOnEachOther()
+    {
+        const Account account = google(QStringLiteral("stacked"), QStringLiteral("stacked@example.com"));
+        const QString path = QStringLiteral("users/") + account.uid;
+        const QStringList b{QStringLiteral("b")};
+        const QStringList c{QStringLiteral("c")};
+        const RestReply reply = _rest->commit(
+            commitOf({_rest->updateWrite(path, stringFields({{QStringLiteral("a"), QStringLiteral("1")}}), nullptr),
+                      _rest->updateWrite(path, stringFields({{QStringLiteral("b"), QStringLiteral("2")}}), &b),
+                      _rest->updateWrite(path, stringFields({{QStringLiteral("c"), QStringLiteral("3")}}), &c)}),
+            account.idToken);
+        QCOMPARE(reply.status, 200);
+        const RestReply read = _rest->getDocument(path, account.idToken);
+        QCOMPARE(fieldsOf(read), stringFields({{QStringLiteral("a"), QStringLiteral("1")},
+                                               {QStringLiteral("b"), QStringLiteral("2")},
+                                               {QStringLiteral("c"), QStringLiteral("3")}}));
+        QCOMPARE(read.json.value(QStringLiteral("createTime")).toString(),
+                 reply.json.value(QStringLiteral("commitTime")).toString());
+    }
+
     void listEveryPage()
     {
         QStringList expected;
