@@ -1,5 +1,10 @@
 #include "localcloud/crypto.h"
 
+#include <fcntl.h>
+#include <qcoro/qcorofuture.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -9,13 +14,6 @@
 #include <QRandomGenerator>
 #include <QThreadPool>
 #include <QtNetwork/QPasswordDigestor>
-
-#include <qcoro/qcorofuture.h>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <memory>
 
 namespace localcloud {
@@ -25,128 +23,113 @@ namespace {
 constexpr int kKeyBytes = 32;
 constexpr qint64 kClockSkewSeconds = 300;
 
-QByteArray fromBase64Url(const QByteArray &text, bool *ok)
-{
-    auto result = QByteArray::fromBase64Encoding(
-        text, QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals | QByteArray::AbortOnBase64DecodingErrors);
-    *ok = bool(result);
-    return *result;
+QByteArray fromBase64Url(const QByteArray& text, bool* ok) {
+  auto result = QByteArray::fromBase64Encoding(
+      text, QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals | QByteArray::AbortOnBase64DecodingErrors);
+  *ok = bool(result);
+  return *result;
 }
 
 }  // namespace
 
-QByteArray randomBytes(int count)
-{
-    QByteArray bytes(count, Qt::Uninitialized);
-    QRandomGenerator::system()->generate(bytes.begin(), bytes.end());
-    return bytes;
+QByteArray randomBytes(int count) {
+  QByteArray bytes(count, Qt::Uninitialized);
+  QRandomGenerator::system()->generate(bytes.begin(), bytes.end());
+  return bytes;
 }
 
-QByteArray base64Url(const QByteArray &data)
-{
-    return data.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+QByteArray base64Url(const QByteArray& data) {
+  return data.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
 }
 
-bool constantTimeEquals(const QByteArray &a, const QByteArray &b)
-{
-    if (a.size() != b.size())
-        return false;
-    unsigned char diff = 0;
-    for (qsizetype i = 0; i < a.size(); ++i)
-        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-    return diff == 0;
+bool constantTimeEquals(const QByteArray& a, const QByteArray& b) {
+  if (a.size() != b.size()) return false;
+  unsigned char diff = 0;
+  for (qsizetype i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return diff == 0;
 }
 
-QCoro::Task<QByteArray> derivePasswordKey(QString password, QByteArray salt, int iterations)
-{
-    auto promise = std::make_shared<QPromise<QByteArray>>();
-    QFuture<QByteArray> future = promise->future();
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, password, salt, iterations] {
-        promise->addResult(QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt,
-                                                              iterations, 32));
-        promise->finish();
-    });
-    co_return co_await future;
+QCoro::Task<QByteArray> derivePasswordKey(QString password, QByteArray salt, int iterations) {
+  auto promise = std::make_shared<QPromise<QByteArray>>();
+  QFuture<QByteArray> future = promise->future();
+  promise->start();
+  QThreadPool::globalInstance()->start([promise, password, salt, iterations] {
+    promise->addResult(
+        QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt, iterations, 32));
+    promise->finish();
+  });
+  co_return co_await future;
 }
 
-QByteArray refreshTokenHash(const QString &token)
-{
-    return QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256);
+QByteArray refreshTokenHash(const QString& token) {
+  return QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256);
 }
 
-bool TokenSigner::open(const QString &dir, QString *error)
-{
-    const QByteArray path = QFile::encodeName(QDir(dir).filePath(QStringLiteral("token-signing.key")));
-    int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        struct stat info {};
-        QByteArray key(kKeyBytes, Qt::Uninitialized);
-        const bool read = ::fstat(fd, &info) == 0 && ::read(fd, key.data(), kKeyBytes) == kKeyBytes;
-        ::close(fd);
-        if (!read) {
-            *error = QStringLiteral("the token signing key is unreadable");
-            return false;
-        }
-        if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
-            *error = QStringLiteral("the token signing key is readable by others; make it mode 0600");
-            return false;
-        }
-        _key = key;
-        return true;
-    }
-    fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        *error = QStringLiteral("cannot create the token signing key");
-        return false;
-    }
-    const QByteArray key = randomBytes(kKeyBytes);
-    const bool written = ::write(fd, key.constData(), kKeyBytes) == kKeyBytes && ::fsync(fd) == 0;
+bool TokenSigner::open(const QString& dir, QString* error) {
+  const QByteArray path = QFile::encodeName(QDir(dir).filePath(QStringLiteral("token-signing.key")));
+  int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    struct stat info {};
+    QByteArray key(kKeyBytes, Qt::Uninitialized);
+    const bool read = ::fstat(fd, &info) == 0 && ::read(fd, key.data(), kKeyBytes) == kKeyBytes;
     ::close(fd);
-    if (!written) {
-        ::unlink(path.constData());
-        *error = QStringLiteral("cannot write the token signing key");
-        return false;
+    if (!read) {
+      *error = QStringLiteral("the token signing key is unreadable");
+      return false;
+    }
+    if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+      *error = QStringLiteral("the token signing key is readable by others; make it mode 0600");
+      return false;
     }
     _key = key;
     return true;
+  }
+  fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    *error = QStringLiteral("cannot create the token signing key");
+    return false;
+  }
+  const QByteArray key = randomBytes(kKeyBytes);
+  const bool written = ::write(fd, key.constData(), kKeyBytes) == kKeyBytes && ::fsync(fd) == 0;
+  ::close(fd);
+  if (!written) {
+    ::unlink(path.constData());
+    *error = QStringLiteral("cannot write the token signing key");
+    return false;
+  }
+  _key = key;
+  return true;
 }
 
-QString TokenSigner::sign(const QJsonObject &claims) const
-{
-    const QByteArray header = base64Url(QByteArrayLiteral("{\"alg\":\"HS256\",\"typ\":\"JWT\"}"));
-    const QByteArray payload = base64Url(QJsonDocument(claims).toJson(QJsonDocument::Compact));
-    const QByteArray input = header + '.' + payload;
-    const QByteArray signature = QMessageAuthenticationCode::hash(input, _key, QCryptographicHash::Sha256);
-    return QString::fromLatin1(input + '.' + base64Url(signature));
+QString TokenSigner::sign(const QJsonObject& claims) const {
+  const QByteArray header = base64Url(QByteArrayLiteral("{\"alg\":\"HS256\",\"typ\":\"JWT\"}"));
+  const QByteArray payload = base64Url(QJsonDocument(claims).toJson(QJsonDocument::Compact));
+  const QByteArray input = header + '.' + payload;
+  const QByteArray signature = QMessageAuthenticationCode::hash(input, _key, QCryptographicHash::Sha256);
+  return QString::fromLatin1(input + '.' + base64Url(signature));
 }
 
-TokenSigner::Verified TokenSigner::verify(const QString &token, const QString &audience, qint64 nowSeconds) const
-{
-    Verified result;
-    const QList<QByteArray> parts = token.toLatin1().split('.');
-    if (parts.size() != 3 || _key.isEmpty())
-        return result;
-    bool ok = false;
-    const QJsonObject header = QJsonDocument::fromJson(fromBase64Url(parts[0], &ok)).object();
-    if (!ok || header.value(QStringLiteral("alg")).toString() != QStringLiteral("HS256"))
-        return result;
-    const QByteArray signature = fromBase64Url(parts[2], &ok);
-    const QByteArray expected =
-        QMessageAuthenticationCode::hash(parts[0] + '.' + parts[1], _key, QCryptographicHash::Sha256);
-    if (!ok || !constantTimeEquals(signature, expected))
-        return result;
-    const QJsonObject claims = QJsonDocument::fromJson(fromBase64Url(parts[1], &ok)).object();
-    if (!ok || claims.value(QStringLiteral("aud")).toString() != audience
-        || claims.value(QStringLiteral("sub")).toString().isEmpty())
-        return result;
-    const qint64 exp = qint64(claims.value(QStringLiteral("exp")).toDouble());
-    const qint64 iat = qint64(claims.value(QStringLiteral("iat")).toDouble());
-    if (iat > nowSeconds + kClockSkewSeconds)
-        return result;
-    result.claims = claims;
-    result.check = exp > nowSeconds ? Check::Valid : Check::Expired;
+TokenSigner::Verified TokenSigner::verify(const QString& token, const QString& audience, qint64 nowSeconds) const {
+  Verified result;
+  const QList<QByteArray> parts = token.toLatin1().split('.');
+  if (parts.size() != 3 || _key.isEmpty()) return result;
+  bool ok = false;
+  const QJsonObject header = QJsonDocument::fromJson(fromBase64Url(parts[0], &ok)).object();
+  if (!ok || header.value(QStringLiteral("alg")).toString() != QStringLiteral("HS256")) return result;
+  const QByteArray signature = fromBase64Url(parts[2], &ok);
+  const QByteArray expected =
+      QMessageAuthenticationCode::hash(parts[0] + '.' + parts[1], _key, QCryptographicHash::Sha256);
+  if (!ok || !constantTimeEquals(signature, expected)) return result;
+  const QJsonObject claims = QJsonDocument::fromJson(fromBase64Url(parts[1], &ok)).object();
+  if (!ok || claims.value(QStringLiteral("aud")).toString() != audience ||
+      claims.value(QStringLiteral("sub")).toString().isEmpty())
     return result;
+  const qint64 exp = qint64(claims.value(QStringLiteral("exp")).toDouble());
+  const qint64 iat = qint64(claims.value(QStringLiteral("iat")).toDouble());
+  if (iat > nowSeconds + kClockSkewSeconds) return result;
+  result.claims = claims;
+  result.check = exp > nowSeconds ? Check::Valid : Check::Expired;
+  return result;
 }
 
 }  // namespace localcloud

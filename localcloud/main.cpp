@@ -1,75 +1,66 @@
-#include "localcloud/http_server.h"
-#include "localcloud/service.h"
-
-#include "orvessa_settings.h"
+#include <sys/stat.h>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QHostAddress>
-
-#include <sys/stat.h>
-
 #include <cstdio>
+
+#include "localcloud/http_server.h"
+#include "localcloud/service.h"
+#include "orvessa_settings.h"
 
 namespace {
 
 // The largest request body taken; the document database refuses more than this as well.
 constexpr qint64 kMaxBodyBytes = 10 * 1024 * 1024;
 
-int fail(const QString &message)
-{
-    std::fprintf(stderr, "localcloud: %s\n", qPrintable(message));
-    return 1;
+int fail(const QString& message) {
+  std::fprintf(stderr, "localcloud: %s\n", qPrintable(message));
+  return 1;
 }
 
 }  // namespace
 
-int main(int argc, char *argv[])
-{
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("localcloud"));
+int main(int argc, char* argv[]) {
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("localcloud"));
 
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Local identity and document service."));
-    parser.addHelpOption();
-    const QCommandLineOption host(QStringLiteral("host"), QStringLiteral("Loopback address to listen on."),
-                                  QStringLiteral("address"), QStringLiteral("127.0.0.1"));
-    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Port to listen on (0: any free port)."),
-                                  QStringLiteral("port"));
-    const QCommandLineOption data(QStringLiteral("data"), QStringLiteral("Folder that keeps the data."),
-                                  QStringLiteral("dir"));
-    const QCommandLineOption project(QStringLiteral("project"), QStringLiteral("Cloud project id."),
-                                     QStringLiteral("id"), QString::fromUtf8(orvessa::settings::kCloudProjectId));
-    const QCommandLineOption admin(QStringLiteral("admin-email"), QStringLiteral("The administrator's e-mail."),
-                                   QStringLiteral("email"), QString::fromUtf8(orvessa::settings::kAdminEmail));
-    parser.addOptions({host, port, data, project, admin});
-    parser.process(app);
+  QCommandLineParser parser;
+  parser.setApplicationDescription(QStringLiteral("Local identity and document service."));
+  parser.addHelpOption();
+  const QCommandLineOption host(QStringLiteral("host"), QStringLiteral("Loopback address to listen on."),
+                                QStringLiteral("address"), QStringLiteral("127.0.0.1"));
+  const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Port to listen on (0: any free port)."),
+                                QStringLiteral("port"));
+  const QCommandLineOption data(QStringLiteral("data"), QStringLiteral("Folder that keeps the data."),
+                                QStringLiteral("dir"));
+  const QCommandLineOption project(QStringLiteral("project"), QStringLiteral("Cloud project id."), QStringLiteral("id"),
+                                   QString::fromUtf8(orvessa::settings::kCloudProjectId));
+  const QCommandLineOption admin(QStringLiteral("admin-email"), QStringLiteral("The administrator's e-mail."),
+                                 QStringLiteral("email"), QString::fromUtf8(orvessa::settings::kAdminEmail));
+  parser.addOptions({host, port, data, project, admin});
+  parser.process(app);
 
-    bool portOk = false;
-    const uint portNumber = parser.value(port).toUInt(&portOk);
-    if (!parser.isSet(port) || !portOk || portNumber > 65535)
-        return fail(QStringLiteral("--port N is required (0 to 65535)"));
-    if (parser.value(data).isEmpty())
-        return fail(QStringLiteral("--data DIR is required"));
-    if (parser.value(project).isEmpty())
-        return fail(QStringLiteral("--project must not be empty"));
-    const QHostAddress address(parser.value(host));
-    // Google credentials are taken unsigned, so the service must not be reachable from other
-    // machines.
-    if (address.isNull() || !address.isLoopback())
-        return fail(QStringLiteral("--host must be a loopback address"));
+  bool portOk = false;
+  const uint portNumber = parser.value(port).toUInt(&portOk);
+  if (!parser.isSet(port) || !portOk || portNumber > 65535)
+    return fail(QStringLiteral("--port N is required (0 to 65535)"));
+  if (parser.value(data).isEmpty()) return fail(QStringLiteral("--data DIR is required"));
+  if (parser.value(project).isEmpty()) return fail(QStringLiteral("--project must not be empty"));
+  const QHostAddress address(parser.value(host));
+  // Google credentials are taken unsigned, so the service must not be reachable from other
+  // machines.
+  if (address.isNull() || !address.isLoopback()) return fail(QStringLiteral("--host must be a loopback address"));
 
-    // The data folder holds password hashes and the token signing key: owner only.
-    ::umask(077);
-    localcloud::Service service({parser.value(data), parser.value(project), parser.value(admin)});
-    QString error;
-    if (!service.open(&error))
-        return fail(error);
-    localcloud::HttpServer server([&service](localcloud::HttpRequest request) { return service.handle(std::move(request)); },
-                                  kMaxBodyBytes);
-    if (!server.listen(address, quint16(portNumber)))
-        return fail(server.errorString());
-    std::printf("localcloud listening on %s:%u\n", qPrintable(address.toString()), unsigned(server.serverPort()));
-    std::fflush(stdout);
-    return app.exec();
+  // The data folder holds password hashes and the token signing key: owner only.
+  ::umask(077);
+  localcloud::Service service({parser.value(data), parser.value(project), parser.value(admin)});
+  QString error;
+  if (!service.open(&error)) return fail(error);
+  localcloud::HttpServer server(
+      [&service](localcloud::HttpRequest request) { return service.handle(std::move(request)); }, kMaxBodyBytes);
+  if (!server.listen(address, quint16(portNumber))) return fail(server.errorString());
+  std::printf("localcloud listening on %s:%u\n", qPrintable(address.toString()), unsigned(server.serverPort()));
+  std::fflush(stdout);
+  return app.exec();
 }

@@ -7,8 +7,8 @@ namespace localcloud {
 
 // Who is asking: the claims of a verified ID token.
 struct Caller {
-    QString uid;
-    QString email;
+  QString uid;
+  QString email;
 };
 
 enum class Access { Read, Write, List };
@@ -17,14 +17,14 @@ enum class Access { Read, Write, List };
 // (and read by the administrator), the users collection and admin/totp by the administrator,
 // nothing else by anybody. `path` is below "documents".
 class Rules {
-public:
-    explicit Rules(QString adminEmail);
+ public:
+  explicit Rules(QString adminEmail);
 
-    bool allows(const Caller &caller, Access access, const QStringList &path) const;
-    bool isAdmin(const Caller &caller) const;
+  bool allows(const Caller& caller, Access access, const QStringList& path) const;
+  bool isAdmin(const Caller& caller) const;
 
-private:
-    QString _adminEmail;
+ private:
+  QString _adminEmail;
 };
 
 }  // namespace localcloud

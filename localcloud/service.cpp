@@ -1,8 +1,8 @@
 #include "localcloud/service.h"
 
-#include "localcloud/rest_error.h"
-
 #include <exception>
+
+#include "localcloud/rest_error.h"
 
 namespace localcloud {
 
@@ -15,40 +15,33 @@ const QString kTokenPrefix = QStringLiteral("securetoken.googleapis.com");
 
 Service::Service(Options options) : _options(std::move(options)), _rules(_options.adminEmail) {}
 
-bool Service::open(QString *error)
-{
-    return _storage.open(_options.dataDir, error) && _signer.open(_options.dataDir, error);
+bool Service::open(QString* error) {
+  return _storage.open(_options.dataDir, error) && _signer.open(_options.dataDir, error);
 }
 
-QCoro::Task<HttpResponse> Service::handle(HttpRequest request)
-{
-    try {
-        co_return co_await route(std::move(request));
-    } catch (const RestError &error) {
-        co_return error.response();
-    } catch (const std::exception &) {
-        co_return RestError{500, QStringLiteral("Internal error."), QStringLiteral("INTERNAL"), false}.response();
-    }
+QCoro::Task<HttpResponse> Service::handle(HttpRequest request) {
+  try {
+    co_return co_await route(std::move(request));
+  } catch (const RestError& error) {
+    co_return error.response();
+  } catch (const std::exception&) {
+    co_return RestError{500, QStringLiteral("Internal error."), QStringLiteral("INTERNAL"), false}.response();
+  }
 }
 
-QCoro::Task<HttpResponse> Service::route(HttpRequest request)
-{
-    const QStringList &s = request.segments;
-    if (s.size() == 3 && (s[0] == kIdentityPrefix || s[0] == kTokenPrefix) && s[1] == QLatin1String("v1")) {
-        if (request.method != "POST")
-            identityFail(QStringLiteral("Method not allowed."), 404, QStringLiteral("NOT_FOUND"));
-        if (request.query.queryItemValue(QStringLiteral("key")).isEmpty())
-            identityFail(QStringLiteral("The request is missing a valid API key."), 403,
-                         QStringLiteral("PERMISSION_DENIED"));
-        if (s[0] == kTokenPrefix && s[2] == QLatin1String("token"))
-            co_return jsonResponse(refresh(request));
-        if (s[0] == kIdentityPrefix)
-            co_return co_await identity(s[2], request.body);
-    }
-    if (s.size() >= 6 && s[0] == QLatin1String("v1") && s[1] == QLatin1String("projects")
-        && s[3] == QLatin1String("databases"))
-        co_return documents(request);
-    documentFail(404, QStringLiteral("NOT_FOUND"), QStringLiteral("This address is not served."));
+QCoro::Task<HttpResponse> Service::route(HttpRequest request) {
+  const QStringList& s = request.segments;
+  if (s.size() == 3 && (s[0] == kIdentityPrefix || s[0] == kTokenPrefix) && s[1] == QLatin1String("v1")) {
+    if (request.method != "POST") identityFail(QStringLiteral("Method not allowed."), 404, QStringLiteral("NOT_FOUND"));
+    if (request.query.queryItemValue(QStringLiteral("key")).isEmpty())
+      identityFail(QStringLiteral("The request is missing a valid API key."), 403, QStringLiteral("PERMISSION_DENIED"));
+    if (s[0] == kTokenPrefix && s[2] == QLatin1String("token")) co_return jsonResponse(refresh(request));
+    if (s[0] == kIdentityPrefix) co_return co_await identity(s[2], request.body);
+  }
+  if (s.size() >= 6 && s[0] == QLatin1String("v1") && s[1] == QLatin1String("projects") &&
+      s[3] == QLatin1String("databases"))
+    co_return documents(request);
+  documentFail(404, QStringLiteral("NOT_FOUND"), QStringLiteral("This address is not served."));
 }
 
 }  // namespace localcloud

@@ -1,59 +1,59 @@
 #pragma once
 
+#include <QJsonObject>
+#include <QString>
+
 #include "localcloud/crypto.h"
 #include "localcloud/http_server.h"
 #include "localcloud/rules.h"
 #include "localcloud/storage.h"
 
-#include <QJsonObject>
-#include <QString>
-
 namespace localcloud {
 
 struct Options {
-    QString dataDir;
-    QString projectId;
-    QString adminEmail;
+  QString dataDir;
+  QString projectId;
+  QString adminEmail;
 };
 
 // The identity toolkit, secure token and document database interfaces over one storage.
 class Service {
-public:
-    explicit Service(Options options);
+ public:
+  explicit Service(Options options);
 
-    // Opens the storage and the signing key; false with the reason in *error.
-    bool open(QString *error);
+  // Opens the storage and the signing key; false with the reason in *error.
+  bool open(QString* error);
 
-    QCoro::Task<HttpResponse> handle(HttpRequest request);
+  QCoro::Task<HttpResponse> handle(HttpRequest request);
 
-private:
-    QCoro::Task<HttpResponse> route(HttpRequest request);
+ private:
+  QCoro::Task<HttpResponse> route(HttpRequest request);
 
-    // Identity toolkit and secure token (identity_service.cpp).
-    QCoro::Task<HttpResponse> identity(QString call, QByteArray body);
-    QCoro::Task<QJsonObject> signUp(QJsonObject body);
-    QCoro::Task<QJsonObject> signInWithPassword(QJsonObject body);
-    QJsonObject signInWithIdp(const QJsonObject &body);
-    QJsonObject update(const QJsonObject &body);
-    QJsonObject lookup(const QJsonObject &body);
-    QJsonObject refresh(const HttpRequest &request);
-    Account accountOfIdToken(const QJsonValue &idToken);
-    QJsonObject issueTokens(const Account &account, const QString &provider, qint64 authTime);
-    QString idTokenFor(const Account &account, const QString &provider, qint64 authTime);
+  // Identity toolkit and secure token (identity_service.cpp).
+  QCoro::Task<HttpResponse> identity(QString call, QByteArray body);
+  QCoro::Task<QJsonObject> signUp(QJsonObject body);
+  QCoro::Task<QJsonObject> signInWithPassword(QJsonObject body);
+  QJsonObject signInWithIdp(const QJsonObject& body);
+  QJsonObject update(const QJsonObject& body);
+  QJsonObject lookup(const QJsonObject& body);
+  QJsonObject refresh(const HttpRequest& request);
+  Account accountOfIdToken(const QJsonValue& idToken);
+  QJsonObject issueTokens(const Account& account, const QString& provider, qint64 authTime);
+  QString idTokenFor(const Account& account, const QString& provider, qint64 authTime);
 
-    // Document database (document_service.cpp).
-    HttpResponse documents(const HttpRequest &request);
-    QJsonObject commit(const Caller &caller, const QJsonObject &body);
+  // Document database (document_service.cpp).
+  HttpResponse documents(const HttpRequest& request);
+  QJsonObject commit(const Caller& caller, const QJsonObject& body);
 
-    Caller callerOf(const HttpRequest &request);
-    QString documentName(const QStringList &path) const;
-    QJsonObject documentJson(const StoredDocument &doc) const;
+  Caller callerOf(const HttpRequest& request);
+  QString documentName(const QStringList& path) const;
+  QJsonObject documentJson(const StoredDocument& doc) const;
 
-    Options _options;
-    Rules _rules;
-    Storage _storage;
-    TokenSigner _signer;
-    qint64 _lastCommitMicros = 0;
+  Options _options;
+  Rules _rules;
+  Storage _storage;
+  TokenSigner _signer;
+  qint64 _lastCommitMicros = 0;
 };
 
 }  // namespace localcloud

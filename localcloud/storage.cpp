@@ -11,7 +11,7 @@ namespace localcloud {
 
 namespace {
 
-constexpr const char *kSchema[] = {
+constexpr const char* kSchema[] = {
     "CREATE TABLE IF NOT EXISTS accounts ("
     " uid TEXT PRIMARY KEY, email TEXT UNIQUE, email_verified INTEGER NOT NULL,"
     " display_name TEXT, photo_url TEXT,"
@@ -33,292 +33,265 @@ constexpr const char *kSchema[] = {
     " PRIMARY KEY (collection, id))",
 };
 
-QVariant textOrNull(const QString &text)
-{
-    return text.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(text);
+QVariant textOrNull(const QString& text) {
+  return text.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(text);
 }
 
-bool run(QSqlQuery &query)
-{
-    if (query.exec())
-        return true;
-    qWarning("localcloud: database statement failed: %s", qPrintable(query.lastError().text()));
-    return false;
+bool run(QSqlQuery& query) {
+  if (query.exec()) return true;
+  qWarning("localcloud: database statement failed: %s", qPrintable(query.lastError().text()));
+  return false;
 }
 
-StoredDocument documentFrom(const QSqlQuery &query)
-{
-    StoredDocument doc;
-    doc.collection = query.value(0).toString();
-    doc.id = query.value(1).toString();
-    doc.fields = QJsonDocument::fromJson(query.value(2).toByteArray()).object();
-    doc.createTime = query.value(3).toString();
-    doc.updateTime = query.value(4).toString();
-    return doc;
+StoredDocument documentFrom(const QSqlQuery& query) {
+  StoredDocument doc;
+  doc.collection = query.value(0).toString();
+  doc.id = query.value(1).toString();
+  doc.fields = QJsonDocument::fromJson(query.value(2).toByteArray()).object();
+  doc.createTime = query.value(3).toString();
+  doc.updateTime = query.value(4).toString();
+  return doc;
 }
 
 }  // namespace
 
 Storage::Storage() : _connectionName(QUuid::createUuid().toString()) {}
 
-Storage::~Storage()
-{
-    _db.close();
-    _db = QSqlDatabase();
-    QSqlDatabase::removeDatabase(_connectionName);
+Storage::~Storage() {
+  _db.close();
+  _db = QSqlDatabase();
+  QSqlDatabase::removeDatabase(_connectionName);
 }
 
-bool Storage::open(const QString &dir, QString *error)
-{
-    if (!QDir().mkpath(dir)) {
-        *error = QStringLiteral("cannot create the data folder");
-        return false;
+bool Storage::open(const QString& dir, QString* error) {
+  if (!QDir().mkpath(dir)) {
+    *error = QStringLiteral("cannot create the data folder");
+    return false;
+  }
+  _db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), _connectionName);
+  _db.setDatabaseName(QDir(dir).filePath(QStringLiteral("localcloud.sqlite")));
+  if (!_db.open()) {
+    *error = _db.lastError().text();
+    return false;
+  }
+  QSqlQuery query(_db);
+  // WAL with a full sync on every commit: an answered write is on disk even if the
+  // process is killed right after.
+  if (!query.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !query.next() ||
+      query.value(0).toString().compare(QStringLiteral("wal"), Qt::CaseInsensitive) != 0) {
+    *error = QStringLiteral("cannot switch the database to WAL");
+    return false;
+  }
+  for (const char* pragma : {"PRAGMA synchronous=FULL", "PRAGMA foreign_keys=ON", "PRAGMA busy_timeout=5000"}) {
+    if (!query.exec(QString::fromLatin1(pragma))) {
+      *error = query.lastError().text();
+      return false;
     }
-    _db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), _connectionName);
-    _db.setDatabaseName(QDir(dir).filePath(QStringLiteral("localcloud.sqlite")));
-    if (!_db.open()) {
-        *error = _db.lastError().text();
-        return false;
+  }
+  for (const char* statement : kSchema) {
+    if (!query.exec(QString::fromLatin1(statement))) {
+      *error = query.lastError().text();
+      return false;
     }
+  }
+  return true;
+}
+
+std::optional<Account> Storage::accountWhere(const QString& condition, const QVariantList& values) {
+  QSqlQuery query(_db);
+  query.prepare(QStringLiteral("SELECT uid, email, email_verified, display_name, photo_url, password_hash,"
+                               " password_salt, password_iterations, created_at_ms, last_login_at_ms,"
+                               " password_updated_at_ms, disabled FROM accounts WHERE ") +
+                condition);
+  for (const QVariant& value : values) query.addBindValue(value);
+  if (!run(query) || !query.next()) return std::nullopt;
+  Account account;
+  account.uid = query.value(0).toString();
+  account.email = query.value(1).toString();
+  account.emailVerified = query.value(2).toBool();
+  account.displayName = query.value(3).toString();
+  account.photoUrl = query.value(4).toString();
+  account.passwordHash = query.value(5).toByteArray();
+  account.passwordSalt = query.value(6).toByteArray();
+  account.passwordIterations = query.value(7).toInt();
+  account.createdAtMs = query.value(8).toLongLong();
+  account.lastLoginAtMs = query.value(9).toLongLong();
+  account.passwordUpdatedAtMs = query.value(10).toLongLong();
+  account.disabled = query.value(11).toBool();
+  if (!loadProviders(account)) return std::nullopt;
+  return account;
+}
+
+bool Storage::loadProviders(Account& account) {
+  QSqlQuery query(_db);
+  query.prepare(
+      QStringLiteral("SELECT provider_id, raw_id, email, display_name, photo_url FROM providers"
+                     " WHERE uid = ? ORDER BY position"));
+  query.addBindValue(account.uid);
+  if (!run(query)) return false;
+  while (query.next()) {
+    account.providers.append({query.value(0).toString(), query.value(1).toString(), query.value(2).toString(),
+                              query.value(3).toString(), query.value(4).toString()});
+  }
+  return true;
+}
+
+std::optional<Account> Storage::accountById(const QString& uid) {
+  return accountWhere(QStringLiteral("uid = ?"), {uid});
+}
+
+std::optional<Account> Storage::accountByEmail(const QString& email) {
+  return accountWhere(QStringLiteral("email = ?"), {email});
+}
+
+std::optional<Account> Storage::accountByProvider(const QString& providerId, const QString& rawId) {
+  return accountWhere(QStringLiteral("uid = (SELECT uid FROM providers WHERE provider_id = ? AND raw_id = ?)"),
+                      {providerId, rawId});
+}
+
+bool Storage::writeProviders(const Account& account) {
+  QSqlQuery remove(_db);
+  remove.prepare(QStringLiteral("DELETE FROM providers WHERE uid = ?"));
+  remove.addBindValue(account.uid);
+  if (!run(remove)) return false;
+  for (qsizetype i = 0; i < account.providers.size(); ++i) {
+    const ProviderInfo& p = account.providers[i];
+    QSqlQuery insert(_db);
+    insert.prepare(
+        QStringLiteral("INSERT INTO providers (uid, position, provider_id, raw_id, email, display_name,"
+                       " photo_url) VALUES (?, ?, ?, ?, ?, ?, ?)"));
+    for (const QVariant& v :
+         QVariantList{account.uid, int(i), p.providerId, p.rawId, p.email, p.displayName, p.photoUrl})
+      insert.addBindValue(v);
+    if (!run(insert)) return false;
+  }
+  return true;
+}
+
+InsertResult Storage::insertAccount(const Account& account) {
+  if (!_db.transaction()) return InsertResult::Failed;
+  QSqlQuery query(_db);
+  query.prepare(
+      QStringLiteral("INSERT INTO accounts (uid, email, email_verified, display_name, photo_url,"
+                     " password_hash, password_salt, password_iterations, created_at_ms,"
+                     " last_login_at_ms, password_updated_at_ms, disabled)"
+                     " SELECT ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?"
+                     " WHERE ? IS NULL OR NOT EXISTS (SELECT 1 FROM accounts WHERE email = ?)"));
+  const QVariant email = textOrNull(account.email);
+  for (const QVariant& v :
+       QVariantList{account.uid, email, account.emailVerified, account.displayName, account.photoUrl,
+                    account.passwordHash, account.passwordSalt, account.passwordIterations, account.createdAtMs,
+                    account.lastLoginAtMs, account.passwordUpdatedAtMs, account.disabled, email, email})
+    query.addBindValue(v);
+  if (!run(query)) {
+    _db.rollback();
+    return InsertResult::Failed;
+  }
+  if (query.numRowsAffected() != 1) {
+    _db.rollback();
+    return InsertResult::EmailTaken;
+  }
+  if (!writeProviders(account) || !_db.commit()) {
+    _db.rollback();
+    return InsertResult::Failed;
+  }
+  return InsertResult::Inserted;
+}
+
+bool Storage::updateAccount(const Account& account) {
+  if (!_db.transaction()) return false;
+  QSqlQuery query(_db);
+  query.prepare(
+      QStringLiteral("UPDATE accounts SET email_verified = ?, display_name = ?, photo_url = ?,"
+                     " password_hash = ?, password_salt = ?, password_iterations = ? WHERE uid = ?"));
+  for (const QVariant& v :
+       QVariantList{account.emailVerified, account.displayName, account.photoUrl, account.passwordHash,
+                    account.passwordSalt, account.passwordIterations, account.uid})
+    query.addBindValue(v);
+  if (!run(query) || !writeProviders(account) || !_db.commit()) {
+    _db.rollback();
+    return false;
+  }
+  return true;
+}
+
+bool Storage::recordLogin(const QString& uid, qint64 atMs) {
+  QSqlQuery query(_db);
+  query.prepare(QStringLiteral("UPDATE accounts SET last_login_at_ms = ? WHERE uid = ?"));
+  query.addBindValue(atMs);
+  query.addBindValue(uid);
+  return run(query);
+}
+
+bool Storage::storeRefreshToken(const QByteArray& tokenHash, const RefreshGrant& grant) {
+  QSqlQuery query(_db);
+  query.prepare(
+      QStringLiteral("INSERT INTO refresh_tokens (token_hash, uid, provider, auth_time) VALUES (?, ?, ?, ?)"));
+  for (const QVariant& v : QVariantList{tokenHash, grant.uid, grant.provider, grant.authTime}) query.addBindValue(v);
+  return run(query);
+}
+
+std::optional<RefreshGrant> Storage::refreshGrant(const QByteArray& tokenHash) {
+  QSqlQuery query(_db);
+  query.prepare(QStringLiteral("SELECT uid, provider, auth_time FROM refresh_tokens WHERE token_hash = ?"));
+  query.addBindValue(tokenHash);
+  if (!run(query) || !query.next()) return std::nullopt;
+  return RefreshGrant{query.value(0).toString(), query.value(1).toString(), query.value(2).toLongLong()};
+}
+
+bool Storage::revokeRefreshTokens(const QString& uid) {
+  QSqlQuery query(_db);
+  query.prepare(QStringLiteral("DELETE FROM refresh_tokens WHERE uid = ?"));
+  query.addBindValue(uid);
+  return run(query);
+}
+
+std::optional<StoredDocument> Storage::document(const QString& collection, const QString& id) {
+  QSqlQuery query(_db);
+  query.prepare(
+      QStringLiteral("SELECT collection, id, fields, create_time, update_time FROM documents"
+                     " WHERE collection = ? AND id = ?"));
+  query.addBindValue(collection);
+  query.addBindValue(id);
+  if (!run(query) || !query.next()) return std::nullopt;
+  return documentFrom(query);
+}
+
+std::optional<QList<StoredDocument>> Storage::documents(const QString& collection, const QString& afterId, int limit) {
+  QSqlQuery query(_db);
+  query.prepare(
+      QStringLiteral("SELECT collection, id, fields, create_time, update_time FROM documents"
+                     " WHERE collection = ? AND id > COALESCE(?, '') ORDER BY id LIMIT ?"));
+  query.addBindValue(collection);
+  query.addBindValue(afterId);
+  query.addBindValue(limit);
+  if (!run(query)) return std::nullopt;
+  QList<StoredDocument> list;
+  while (query.next()) list.append(documentFrom(query));
+  return list;
+}
+
+bool Storage::commit(const QList<DocumentWrite>& writes) {
+  if (!_db.transaction()) return false;
+  for (const DocumentWrite& write : writes) {
     QSqlQuery query(_db);
-    // WAL with a full sync on every commit: an answered write is on disk even if the
-    // process is killed right after.
-    if (!query.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !query.next()
-        || query.value(0).toString().compare(QStringLiteral("wal"), Qt::CaseInsensitive) != 0) {
-        *error = QStringLiteral("cannot switch the database to WAL");
-        return false;
-    }
-    for (const char *pragma : {"PRAGMA synchronous=FULL", "PRAGMA foreign_keys=ON", "PRAGMA busy_timeout=5000"}) {
-        if (!query.exec(QString::fromLatin1(pragma))) {
-            *error = query.lastError().text();
-            return false;
-        }
-    }
-    for (const char *statement : kSchema) {
-        if (!query.exec(QString::fromLatin1(statement))) {
-            *error = query.lastError().text();
-            return false;
-        }
-    }
-    return true;
-}
-
-std::optional<Account> Storage::accountWhere(const QString &condition, const QVariantList &values)
-{
-    QSqlQuery query(_db);
-    query.prepare(QStringLiteral("SELECT uid, email, email_verified, display_name, photo_url, password_hash,"
-                                 " password_salt, password_iterations, created_at_ms, last_login_at_ms,"
-                                 " password_updated_at_ms, disabled FROM accounts WHERE ")
-                  + condition);
-    for (const QVariant &value : values)
-        query.addBindValue(value);
-    if (!run(query) || !query.next())
-        return std::nullopt;
-    Account account;
-    account.uid = query.value(0).toString();
-    account.email = query.value(1).toString();
-    account.emailVerified = query.value(2).toBool();
-    account.displayName = query.value(3).toString();
-    account.photoUrl = query.value(4).toString();
-    account.passwordHash = query.value(5).toByteArray();
-    account.passwordSalt = query.value(6).toByteArray();
-    account.passwordIterations = query.value(7).toInt();
-    account.createdAtMs = query.value(8).toLongLong();
-    account.lastLoginAtMs = query.value(9).toLongLong();
-    account.passwordUpdatedAtMs = query.value(10).toLongLong();
-    account.disabled = query.value(11).toBool();
-    if (!loadProviders(account))
-        return std::nullopt;
-    return account;
-}
-
-bool Storage::loadProviders(Account &account)
-{
-    QSqlQuery query(_db);
-    query.prepare(QStringLiteral("SELECT provider_id, raw_id, email, display_name, photo_url FROM providers"
-                                 " WHERE uid = ? ORDER BY position"));
-    query.addBindValue(account.uid);
-    if (!run(query))
-        return false;
-    while (query.next()) {
-        account.providers.append({query.value(0).toString(), query.value(1).toString(), query.value(2).toString(),
-                                  query.value(3).toString(), query.value(4).toString()});
-    }
-    return true;
-}
-
-std::optional<Account> Storage::accountById(const QString &uid)
-{
-    return accountWhere(QStringLiteral("uid = ?"), {uid});
-}
-
-std::optional<Account> Storage::accountByEmail(const QString &email)
-{
-    return accountWhere(QStringLiteral("email = ?"), {email});
-}
-
-std::optional<Account> Storage::accountByProvider(const QString &providerId, const QString &rawId)
-{
-    return accountWhere(QStringLiteral("uid = (SELECT uid FROM providers WHERE provider_id = ? AND raw_id = ?)"),
-                        {providerId, rawId});
-}
-
-bool Storage::writeProviders(const Account &account)
-{
-    QSqlQuery remove(_db);
-    remove.prepare(QStringLiteral("DELETE FROM providers WHERE uid = ?"));
-    remove.addBindValue(account.uid);
-    if (!run(remove))
-        return false;
-    for (qsizetype i = 0; i < account.providers.size(); ++i) {
-        const ProviderInfo &p = account.providers[i];
-        QSqlQuery insert(_db);
-        insert.prepare(QStringLiteral("INSERT INTO providers (uid, position, provider_id, raw_id, email, display_name,"
-                                      " photo_url) VALUES (?, ?, ?, ?, ?, ?, ?)"));
-        for (const QVariant &v : QVariantList{account.uid, int(i), p.providerId, p.rawId, p.email, p.displayName,
-                                              p.photoUrl})
-            insert.addBindValue(v);
-        if (!run(insert))
-            return false;
-    }
-    return true;
-}
-
-InsertResult Storage::insertAccount(const Account &account)
-{
-    if (!_db.transaction())
-        return InsertResult::Failed;
-    QSqlQuery query(_db);
-    query.prepare(QStringLiteral("INSERT INTO accounts (uid, email, email_verified, display_name, photo_url,"
-                                 " password_hash, password_salt, password_iterations, created_at_ms,"
-                                 " last_login_at_ms, password_updated_at_ms, disabled)"
-                                 " SELECT ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?"
-                                 " WHERE ? IS NULL OR NOT EXISTS (SELECT 1 FROM accounts WHERE email = ?)"));
-    const QVariant email = textOrNull(account.email);
-    for (const QVariant &v : QVariantList{account.uid, email, account.emailVerified, account.displayName,
-                                          account.photoUrl, account.passwordHash, account.passwordSalt,
-                                          account.passwordIterations, account.createdAtMs, account.lastLoginAtMs,
-                                          account.passwordUpdatedAtMs, account.disabled, email, email})
-        query.addBindValue(v);
+    query.prepare(
+        QStringLiteral("INSERT OR REPLACE INTO documents (collection, id, fields, create_time,"
+                       " update_time) VALUES (?, ?, ?, ?, ?)"));
+    for (const QVariant& v :
+         QVariantList{write.collection, write.id, QJsonDocument(write.fields).toJson(QJsonDocument::Compact),
+                      write.createTime, write.updateTime})
+      query.addBindValue(v);
     if (!run(query)) {
-        _db.rollback();
-        return InsertResult::Failed;
+      _db.rollback();
+      return false;
     }
-    if (query.numRowsAffected() != 1) {
-        _db.rollback();
-        return InsertResult::EmailTaken;
-    }
-    if (!writeProviders(account) || !_db.commit()) {
-        _db.rollback();
-        return InsertResult::Failed;
-    }
-    return InsertResult::Inserted;
-}
-
-bool Storage::updateAccount(const Account &account)
-{
-    if (!_db.transaction())
-        return false;
-    QSqlQuery query(_db);
-    query.prepare(QStringLiteral("UPDATE accounts SET email_verified = ?, display_name = ?, photo_url = ?,"
-                                 " password_hash = ?, password_salt = ?, password_iterations = ? WHERE uid = ?"));
-    for (const QVariant &v : QVariantList{account.emailVerified, account.displayName, account.photoUrl,
-                                          account.passwordHash, account.passwordSalt, account.passwordIterations,
-                                          account.uid})
-        query.addBindValue(v);
-    if (!run(query) || !writeProviders(account) || !_db.commit()) {
-        _db.rollback();
-        return false;
-    }
-    return true;
-}
-
-bool Storage::recordLogin(const QString &uid, qint64 atMs)
-{
-    QSqlQuery query(_db);
-    query.prepare(QStringLiteral("UPDATE accounts SET last_login_at_ms = ? WHERE uid = ?"));
-    query.addBindValue(atMs);
-    query.addBindValue(uid);
-    return run(query);
-}
-
-bool Storage::storeRefreshToken(const QByteArray &tokenHash, const RefreshGrant &grant)
-{
-    QSqlQuery query(_db);
-    query.prepare(QStringLiteral("INSERT INTO refresh_tokens (token_hash, uid, provider, auth_time) VALUES (?, ?, ?, ?)"));
-    for (const QVariant &v : QVariantList{tokenHash, grant.uid, grant.provider, grant.authTime})
-        query.addBindValue(v);
-    return run(query);
-}
-
-std::optional<RefreshGrant> Storage::refreshGrant(const QByteArray &tokenHash)
-{
-    QSqlQuery query(_db);
-    query.prepare(QStringLiteral("SELECT uid, provider, auth_time FROM refresh_tokens WHERE token_hash = ?"));
-    query.addBindValue(tokenHash);
-    if (!run(query) || !query.next())
-        return std::nullopt;
-    return RefreshGrant{query.value(0).toString(), query.value(1).toString(), query.value(2).toLongLong()};
-}
-
-bool Storage::revokeRefreshTokens(const QString &uid)
-{
-    QSqlQuery query(_db);
-    query.prepare(QStringLiteral("DELETE FROM refresh_tokens WHERE uid = ?"));
-    query.addBindValue(uid);
-    return run(query);
-}
-
-std::optional<StoredDocument> Storage::document(const QString &collection, const QString &id)
-{
-    QSqlQuery query(_db);
-    query.prepare(QStringLiteral("SELECT collection, id, fields, create_time, update_time FROM documents"
-                                 " WHERE collection = ? AND id = ?"));
-    query.addBindValue(collection);
-    query.addBindValue(id);
-    if (!run(query) || !query.next())
-        return std::nullopt;
-    return documentFrom(query);
-}
-
-std::optional<QList<StoredDocument>> Storage::documents(const QString &collection, const QString &afterId, int limit)
-{
-    QSqlQuery query(_db);
-    query.prepare(QStringLiteral("SELECT collection, id, fields, create_time, update_time FROM documents"
-                                 " WHERE collection = ? AND id > COALESCE(?, '') ORDER BY id LIMIT ?"));
-    query.addBindValue(collection);
-    query.addBindValue(afterId);
-    query.addBindValue(limit);
-    if (!run(query))
-        return std::nullopt;
-    QList<StoredDocument> list;
-    while (query.next())
-        list.append(documentFrom(query));
-    return list;
-}
-
-bool Storage::commit(const QList<DocumentWrite> &writes)
-{
-    if (!_db.transaction())
-        return false;
-    for (const DocumentWrite &write : writes) {
-        QSqlQuery query(_db);
-        query.prepare(QStringLiteral("INSERT OR REPLACE INTO documents (collection, id, fields, create_time,"
-                                     " update_time) VALUES (?, ?, ?, ?, ?)"));
-        for (const QVariant &v : QVariantList{write.collection, write.id,
-                                              QJsonDocument(write.fields).toJson(QJsonDocument::Compact),
-                                              write.createTime, write.updateTime})
-            query.addBindValue(v);
-        if (!run(query)) {
-            _db.rollback();
-            return false;
-        }
-    }
-    if (!_db.commit()) {
-        _db.rollback();
-        return false;
-    }
-    return true;
+  }
+  if (!_db.commit()) {
+    _db.rollback();
+    return false;
+  }
+  return true;
 }
 
 }  // namespace localcloud

@@ -5,57 +5,56 @@
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
-
 #include <optional>
 
 namespace localcloud {
 
 // One sign-in method of an account ("password" or "google.com").
 struct ProviderInfo {
-    QString providerId;
-    QString rawId;
-    QString email;
-    QString displayName;
-    QString photoUrl;
+  QString providerId;
+  QString rawId;
+  QString email;
+  QString displayName;
+  QString photoUrl;
 };
 
 struct Account {
-    QString uid;
-    QString email;  // lower case; empty when the account has none
-    bool emailVerified = false;
-    QString displayName;
-    QString photoUrl;
-    QByteArray passwordHash;  // empty for an account without a password
-    QByteArray passwordSalt;
-    int passwordIterations = 0;
-    qint64 createdAtMs = 0;
-    qint64 lastLoginAtMs = 0;
-    qint64 passwordUpdatedAtMs = 0;
-    bool disabled = false;
-    QList<ProviderInfo> providers;
+  QString uid;
+  QString email;  // lower case; empty when the account has none
+  bool emailVerified = false;
+  QString displayName;
+  QString photoUrl;
+  QByteArray passwordHash;  // empty for an account without a password
+  QByteArray passwordSalt;
+  int passwordIterations = 0;
+  qint64 createdAtMs = 0;
+  qint64 lastLoginAtMs = 0;
+  qint64 passwordUpdatedAtMs = 0;
+  bool disabled = false;
+  QList<ProviderInfo> providers;
 };
 
 struct RefreshGrant {
-    QString uid;
-    QString provider;
-    qint64 authTime = 0;
+  QString uid;
+  QString provider;
+  qint64 authTime = 0;
 };
 
 struct StoredDocument {
-    QString collection;  // path of the collection below "documents", e.g. "users"
-    QString id;
-    QJsonObject fields;  // values in the wire form
-    QString createTime;
-    QString updateTime;
+  QString collection;  // path of the collection below "documents", e.g. "users"
+  QString id;
+  QJsonObject fields;  // values in the wire form
+  QString createTime;
+  QString updateTime;
 };
 
 // One document write of a commit, already resolved to the document's new state.
 struct DocumentWrite {
-    QString collection;
-    QString id;
-    QJsonObject fields;
-    QString createTime;  // kept from the stored document, or the commit time for a new one
-    QString updateTime;
+  QString collection;
+  QString id;
+  QJsonObject fields;
+  QString createTime;  // kept from the stored document, or the commit time for a new one
+  QString updateTime;
 };
 
 enum class InsertResult { Inserted, EmailTaken, Failed };
@@ -63,40 +62,40 @@ enum class InsertResult { Inserted, EmailTaken, Failed };
 // Everything localcloud keeps, in one SQLite file. Every write is committed with a full sync
 // before the request that made it is answered.
 class Storage {
-public:
-    Storage();
-    ~Storage();
-    Storage(const Storage &) = delete;
-    Storage &operator=(const Storage &) = delete;
+ public:
+  Storage();
+  ~Storage();
+  Storage(const Storage&) = delete;
+  Storage& operator=(const Storage&) = delete;
 
-    // Opens or creates the database under dir; false with the reason in *error.
-    bool open(const QString &dir, QString *error);
+  // Opens or creates the database under dir; false with the reason in *error.
+  bool open(const QString& dir, QString* error);
 
-    std::optional<Account> accountById(const QString &uid);
-    std::optional<Account> accountByEmail(const QString &email);
-    std::optional<Account> accountByProvider(const QString &providerId, const QString &rawId);
-    InsertResult insertAccount(const Account &account);
-    // Writes the account's profile fields, password and provider entries.
-    bool updateAccount(const Account &account);
-    bool recordLogin(const QString &uid, qint64 atMs);
+  std::optional<Account> accountById(const QString& uid);
+  std::optional<Account> accountByEmail(const QString& email);
+  std::optional<Account> accountByProvider(const QString& providerId, const QString& rawId);
+  InsertResult insertAccount(const Account& account);
+  // Writes the account's profile fields, password and provider entries.
+  bool updateAccount(const Account& account);
+  bool recordLogin(const QString& uid, qint64 atMs);
 
-    bool storeRefreshToken(const QByteArray &tokenHash, const RefreshGrant &grant);
-    std::optional<RefreshGrant> refreshGrant(const QByteArray &tokenHash);
-    bool revokeRefreshTokens(const QString &uid);
+  bool storeRefreshToken(const QByteArray& tokenHash, const RefreshGrant& grant);
+  std::optional<RefreshGrant> refreshGrant(const QByteArray& tokenHash);
+  bool revokeRefreshTokens(const QString& uid);
 
-    std::optional<StoredDocument> document(const QString &collection, const QString &id);
-    // Documents of a collection in id order, starting after afterId.
-    std::optional<QList<StoredDocument>> documents(const QString &collection, const QString &afterId, int limit);
-    // Applies every write or none.
-    bool commit(const QList<DocumentWrite> &writes);
+  std::optional<StoredDocument> document(const QString& collection, const QString& id);
+  // Documents of a collection in id order, starting after afterId.
+  std::optional<QList<StoredDocument>> documents(const QString& collection, const QString& afterId, int limit);
+  // Applies every write or none.
+  bool commit(const QList<DocumentWrite>& writes);
 
-private:
-    std::optional<Account> accountWhere(const QString &condition, const QVariantList &values);
-    bool loadProviders(Account &account);
-    bool writeProviders(const Account &account);
+ private:
+  std::optional<Account> accountWhere(const QString& condition, const QVariantList& values);
+  bool loadProviders(Account& account);
+  bool writeProviders(const Account& account);
 
-    QString _connectionName;
-    QSqlDatabase _db;
+  QString _connectionName;
+  QSqlDatabase _db;
 };
 
 }  // namespace localcloud

@@ -1,9 +1,9 @@
 #include "support/localcloud_fixture.h"
 
-#include "orvessa_settings.h"
-
 #include <QDeadlineTimer>
 #include <QRegularExpression>
+
+#include "orvessa_settings.h"
 
 namespace orvessa::test {
 
@@ -16,96 +16,74 @@ constexpr int kStartTimeoutMs = 30000;
 LocalcloudFixture::LocalcloudFixture() : LocalcloudFixture(Options{}) {}
 
 LocalcloudFixture::LocalcloudFixture(Options options)
-    : _projectId(options.projectId.isEmpty() ? QString::fromUtf8(orvessa::settings::kCloudProjectId) : options.projectId),
-      _adminEmail(options.adminEmail.isEmpty() ? QString::fromUtf8(orvessa::settings::kAdminEmail) : options.adminEmail)
-{
-}
+    : _projectId(options.projectId.isEmpty() ? QString::fromUtf8(orvessa::settings::kCloudProjectId)
+                                             : options.projectId),
+      _adminEmail(options.adminEmail.isEmpty() ? QString::fromUtf8(orvessa::settings::kAdminEmail)
+                                               : options.adminEmail) {}
 
-LocalcloudFixture::~LocalcloudFixture()
-{
-    kill();
-}
+LocalcloudFixture::~LocalcloudFixture() { kill(); }
 
-bool LocalcloudFixture::start()
-{
-    if (isRunning())
-        return true;
-    if (!_dataDir.isValid()) {
-        _error = QStringLiteral("no temporary folder");
-        return false;
-    }
-    return launch(0);
-}
-
-bool LocalcloudFixture::restart()
-{
-    const quint16 previous = _port;
-    kill();
-    return (previous != 0 && launch(previous)) || launch(0);
-}
-
-bool LocalcloudFixture::launch(quint16 port)
-{
-    _process = std::make_unique<QProcess>();
-    _process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    _process->start(QStringLiteral(ORVESSA_LOCALCLOUD_PATH),
-                    {QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
-                     QString::number(port), QStringLiteral("--data"), _dataDir.path(), QStringLiteral("--project"),
-                     _projectId, QStringLiteral("--admin-email"), _adminEmail});
-    if (!_process->waitForStarted(kStartTimeoutMs)) {
-        _error = _process->errorString();
-        _process.reset();
-        return false;
-    }
-    // localcloud prints its address once it listens, so a port of 0 needs no guessing.
-    static const QRegularExpression listening(QStringLiteral("listening on 127\\.0\\.0\\.1:([0-9]+)"));
-    QByteArray output;
-    QDeadlineTimer deadline(kStartTimeoutMs);
-    while (!deadline.hasExpired()) {
-        output += _process->readAllStandardOutput();
-        const QRegularExpressionMatch match = listening.match(QString::fromUtf8(output));
-        if (match.hasMatch()) {
-            _port = quint16(match.captured(1).toUInt());
-            return true;
-        }
-        if (_process->state() != QProcess::Running)
-            break;
-        _process->waitForReadyRead(100);
-    }
-    _error = QStringLiteral("localcloud did not start listening: %1").arg(QString::fromUtf8(output));
-    kill();
+bool LocalcloudFixture::start() {
+  if (isRunning()) return true;
+  if (!_dataDir.isValid()) {
+    _error = QStringLiteral("no temporary folder");
     return false;
+  }
+  return launch(0);
 }
 
-void LocalcloudFixture::kill()
-{
-    if (!_process)
-        return;
-    if (_process->state() != QProcess::NotRunning) {
-        _process->kill();
-        _process->waitForFinished(kStartTimeoutMs);
-    }
+bool LocalcloudFixture::restart() {
+  const quint16 previous = _port;
+  kill();
+  return (previous != 0 && launch(previous)) || launch(0);
+}
+
+bool LocalcloudFixture::launch(quint16 port) {
+  _process = std::make_unique<QProcess>();
+  _process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  _process->start(QStringLiteral(ORVESSA_LOCALCLOUD_PATH),
+                  {QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
+                   QString::number(port), QStringLiteral("--data"), _dataDir.path(), QStringLiteral("--project"),
+                   _projectId, QStringLiteral("--admin-email"), _adminEmail});
+  if (!_process->waitForStarted(kStartTimeoutMs)) {
+    _error = _process->errorString();
     _process.reset();
+    return false;
+  }
+  // localcloud prints its address once it listens, so a port of 0 needs no guessing.
+  static const QRegularExpression listening(QStringLiteral("listening on 127\\.0\\.0\\.1:([0-9]+)"));
+  QByteArray output;
+  QDeadlineTimer deadline(kStartTimeoutMs);
+  while (!deadline.hasExpired()) {
+    output += _process->readAllStandardOutput();
+    const QRegularExpressionMatch match = listening.match(QString::fromUtf8(output));
+    if (match.hasMatch()) {
+      _port = quint16(match.captured(1).toUInt());
+      return true;
+    }
+    if (_process->state() != QProcess::Running) break;
+    _process->waitForReadyRead(100);
+  }
+  _error = QStringLiteral("localcloud did not start listening: %1").arg(QString::fromUtf8(output));
+  kill();
+  return false;
 }
 
-bool LocalcloudFixture::isRunning() const
-{
-    return _process && _process->state() == QProcess::Running;
+void LocalcloudFixture::kill() {
+  if (!_process) return;
+  if (_process->state() != QProcess::NotRunning) {
+    _process->kill();
+    _process->waitForFinished(kStartTimeoutMs);
+  }
+  _process.reset();
 }
 
-QString LocalcloudFixture::host() const
-{
-    return QStringLiteral("127.0.0.1:%1").arg(_port);
-}
+bool LocalcloudFixture::isRunning() const { return _process && _process->state() == QProcess::Running; }
 
-QString LocalcloudFixture::apiKey() const
-{
-    return QString::fromUtf8(orvessa::settings::kCloudApiKey);
-}
+QString LocalcloudFixture::host() const { return QStringLiteral("127.0.0.1:%1").arg(_port); }
 
-qint64 LocalcloudFixture::processId() const
-{
-    return _process ? _process->processId() : 0;
-}
+QString LocalcloudFixture::apiKey() const { return QString::fromUtf8(orvessa::settings::kCloudApiKey); }
+
+qint64 LocalcloudFixture::processId() const { return _process ? _process->processId() : 0; }
 
 }  // namespace orvessa::test

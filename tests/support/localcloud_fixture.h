@@ -3,7 +3,6 @@
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
-
 #include <memory>
 
 namespace orvessa::test {
@@ -11,47 +10,47 @@ namespace orvessa::test {
 // Runs the real localcloud program for a test: on a free loopback port, with its data in a
 // temporary folder that lives as long as the fixture. The process is killed on destruction.
 class LocalcloudFixture {
-public:
-    struct Options {
-        QString projectId;   // empty: the build setting kCloudProjectId
-        QString adminEmail;  // empty: the build setting kAdminEmail
-    };
+ public:
+  struct Options {
+    QString projectId;   // empty: the build setting kCloudProjectId
+    QString adminEmail;  // empty: the build setting kAdminEmail
+  };
 
-    LocalcloudFixture();
-    explicit LocalcloudFixture(Options options);
-    ~LocalcloudFixture();
-    LocalcloudFixture(const LocalcloudFixture &) = delete;
-    LocalcloudFixture &operator=(const LocalcloudFixture &) = delete;
+  LocalcloudFixture();
+  explicit LocalcloudFixture(Options options);
+  ~LocalcloudFixture();
+  LocalcloudFixture(const LocalcloudFixture&) = delete;
+  LocalcloudFixture& operator=(const LocalcloudFixture&) = delete;
 
-    // Starts localcloud and waits until it listens; false with the reason in errorString().
-    bool start();
-    // Ends the process with SIGKILL, as a crash would, and waits for it to be gone.
-    void kill();
-    // Kills the process and starts it again on the same data folder, on the same port when
-    // that port is still free.
-    bool restart();
-    bool isRunning() const;
+  // Starts localcloud and waits until it listens; false with the reason in errorString().
+  bool start();
+  // Ends the process with SIGKILL, as a crash would, and waits for it to be gone.
+  void kill();
+  // Kills the process and starts it again on the same data folder, on the same port when
+  // that port is still free.
+  bool restart();
+  bool isRunning() const;
 
-    // "127.0.0.1:PORT", the value for FIREBASE_AUTH_EMULATOR_HOST and FIRESTORE_EMULATOR_HOST.
-    QString host() const;
-    quint16 port() const { return _port; }
-    QString projectId() const { return _projectId; }
-    QString adminEmail() const { return _adminEmail; }
-    // Any non-empty key is accepted; this one is the build setting kCloudApiKey.
-    QString apiKey() const;
-    QString dataDir() const { return _dataDir.path(); }
-    qint64 processId() const;
-    QString errorString() const { return _error; }
+  // "127.0.0.1:PORT", the value for FIREBASE_AUTH_EMULATOR_HOST and FIRESTORE_EMULATOR_HOST.
+  QString host() const;
+  quint16 port() const { return _port; }
+  QString projectId() const { return _projectId; }
+  QString adminEmail() const { return _adminEmail; }
+  // Any non-empty key is accepted; this one is the build setting kCloudApiKey.
+  QString apiKey() const;
+  QString dataDir() const { return _dataDir.path(); }
+  qint64 processId() const;
+  QString errorString() const { return _error; }
 
-private:
-    bool launch(quint16 port);
+ private:
+  bool launch(quint16 port);
 
-    QString _projectId;
-    QString _adminEmail;
-    QTemporaryDir _dataDir;
-    std::unique_ptr<QProcess> _process;
-    quint16 _port = 0;
-    QString _error;
+  QString _projectId;
+  QString _adminEmail;
+  QTemporaryDir _dataDir;
+  std::unique_ptr<QProcess> _process;
+  quint16 _port = 0;
+  QString _error;
 };
 
 }  // namespace orvessa::test
