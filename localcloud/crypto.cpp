@@ -1,5 +1,6 @@
 #include "localcloud/crypto.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <qcoro/qcorofuture.h>
 #include <sys/stat.h>
@@ -84,17 +85,30 @@ bool TokenSigner::open(const QString& dir, QString* error) {
     _key = key;
     return true;
   }
-  fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  // Written whole under another name and then linked into place, so a stop at any moment
+  // leaves either no key or the whole key, never an empty or partial one.
+  const QByteArray partial = path + ".new";
+  fd = ::open(partial.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) {
     *error = QStringLiteral("cannot create the token signing key");
     return false;
   }
   const QByteArray key = randomBytes(kKeyBytes);
-  const bool written = ::write(fd, key.constData(), kKeyBytes) == kKeyBytes && ::fsync(fd) == 0;
+  const bool written = ::fchmod(fd, 0600) == 0 && ::write(fd, key.constData(), kKeyBytes) == kKeyBytes &&
+                       ::fsync(fd) == 0;
   ::close(fd);
   if (!written) {
-    ::unlink(path.constData());
+    ::unlink(partial.constData());
     *error = QStringLiteral("cannot write the token signing key");
+    return false;
+  }
+  const bool linked = ::link(partial.constData(), path.constData()) == 0;
+  const int linkError = errno;
+  ::unlink(partial.constData());
+  if (!linked) {
+    // Another start created the key meanwhile: use that one.
+    if (linkError == EEXIST) return open(dir, error);
+    *error = QStringLiteral("cannot create the token signing key");
     return false;
   }
   _key = key;

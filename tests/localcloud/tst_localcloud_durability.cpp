@@ -1,6 +1,8 @@
 // Every write that localcloud acknowledged is still there after it is killed mid-stream.
 
+#include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkReply>
@@ -82,6 +84,24 @@ class TestLocalcloudDurability : public QObject {
     // Tokens and accounts live through the restart as well.
     QCOMPARE(rest.identity(QStringLiteral("accounts:lookup"), {{QStringLiteral("idToken"), idToken}}).status, 200);
     QCOMPARE(rest.refresh(account.json.value(QStringLiteral("refreshToken")).toString()).status, 200);
+  }
+
+  // A start stopped while it wrote its signing key leaves only the half-written file beside it;
+  // the next start makes a whole key and serves.
+  void partialSigningKeyDoesNotBlockTheNextStart() {
+    LocalcloudFixture cloud;
+    QFile partial(QDir(cloud.dataDir()).filePath(QStringLiteral("token-signing.key.new")));
+    QVERIFY(partial.open(QIODevice::WriteOnly));
+    partial.write("half");
+    partial.close();
+    QVERIFY2(cloud.start(), qPrintable(cloud.errorString()));
+    QFile key(QDir(cloud.dataDir()).filePath(QStringLiteral("token-signing.key")));
+    QCOMPARE(key.size(), 32);
+    QVERIFY(!partial.exists());
+    QCOMPARE(key.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+    RestClient rest(cloud);
+    QCOMPARE(rest.identity(QStringLiteral("accounts:signInWithIdp"), googleSignInBody(QStringLiteral("{\"sub\":\"k\"}"))).status,
+             200);
   }
 };
 
