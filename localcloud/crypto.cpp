@@ -1,6 +1,5 @@
 #include "localcloud/crypto.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <qcoro/qcorofuture.h>
 #include <sys/stat.h>
@@ -15,6 +14,7 @@
 #include <QRandomGenerator>
 #include <QThreadPool>
 #include <QtNetwork/QPasswordDigestor>
+#include <cerrno>
 #include <memory>
 
 namespace localcloud {
@@ -94,8 +94,8 @@ bool TokenSigner::open(const QString& dir, QString* error) {
     return false;
   }
   const QByteArray key = randomBytes(kKeyBytes);
-  const bool written = ::fchmod(fd, 0600) == 0 && ::write(fd, key.constData(), kKeyBytes) == kKeyBytes &&
-                       ::fsync(fd) == 0;
+  const bool written =
+      ::fchmod(fd, 0600) == 0 && ::write(fd, key.constData(), kKeyBytes) == kKeyBytes && ::fsync(fd) == 0;
   ::close(fd);
   if (!written) {
     ::unlink(partial.constData());

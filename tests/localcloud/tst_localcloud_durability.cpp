@@ -100,8 +100,10 @@ class TestLocalcloudDurability : public QObject {
     QVERIFY(!partial.exists());
     QCOMPARE(key.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
     RestClient rest(cloud);
-    QCOMPARE(rest.identity(QStringLiteral("accounts:signInWithIdp"), googleSignInBody(QStringLiteral("{\"sub\":\"k\"}"))).status,
-             200);
+    QCOMPARE(
+        rest.identity(QStringLiteral("accounts:signInWithIdp"), googleSignInBody(QStringLiteral("{\"sub\":\"k\"}")))
+            .status,
+        200);
   }
 };
 
