@@ -92,8 +92,8 @@ QString totp(const QString& secret, qint64 offset, const Clock& now) {
   const quint64 counter = static_cast<quint64>(now() / kStepMillis) + static_cast<quint64>(offset);
   std::array<char, 8> message{};
   qToBigEndian(counter, message.data());
-  const QByteArray digest = QMessageAuthenticationCode::hash(
-      QByteArray(message.data(), message.size()), key, QCryptographicHash::Sha1);
+  const QByteArray digest =
+      QMessageAuthenticationCode::hash(QByteArray(message.data(), message.size()), key, QCryptographicHash::Sha1);
   const auto at = [&digest](int i) { return static_cast<quint32>(static_cast<quint8>(digest[i])); };
   const int o = static_cast<int>(at(19) & 0x0Fu);
   const quint32 value = ((at(o) & 0x7Fu) << 24) | (at(o + 1) << 16) | (at(o + 2) << 8) | at(o + 3);
@@ -113,16 +113,13 @@ bool totpOk(const QString& secret, const QString& entry, const Clock& now) {
   return false;
 }
 
-QString otpauth(const QString& secret) {
-  return otpauthFor(QString::fromUtf8(settings::kAdminEmail), secret);
-}
+QString otpauth(const QString& secret) { return otpauthFor(QString::fromUtf8(settings::kAdminEmail), secret); }
 
 QString otpauthFor(const QString& email, const QString& secret) {
   // The label is encoded like a URI component: besides letters, digits and "-._~", the marks
   // "!*'()" stay as they are.
   const QByteArray label = QUrl::toPercentEncoding(QStringLiteral("Orvessa:") + email, "!*'()");
-  return QStringLiteral("otpauth://totp/") + QString::fromLatin1(label) +
-         QStringLiteral("?secret=") + secret +
+  return QStringLiteral("otpauth://totp/") + QString::fromLatin1(label) + QStringLiteral("?secret=") + secret +
          QStringLiteral("&issuer=Orvessa&algorithm=SHA1&digits=6&period=30");
 }
 

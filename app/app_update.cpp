@@ -106,8 +106,7 @@ bool AppUpdate::_isNewer(const QString& remote) {
 QCoro::Task<> AppUpdate::check() {
   try {
     const QUrl manifest(state().baseUrl + QStringLiteral("version.json?t=") + nowMillis());
-    const tavrel::HttpResponse response =
-        co_await tavrel::HttpClient::get(manifest, state().manifestLimit);
+    const tavrel::HttpResponse response = co_await tavrel::HttpClient::get(manifest, state().manifestLimit);
     if (response.status != 200) {
       co_return;
     }
@@ -116,8 +115,7 @@ QCoro::Task<> AppUpdate::check() {
     if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
       co_return;
     }
-    const QString version =
-        trimText(versionText(document.object().value(QStringLiteral("version"))));
+    const QString version = trimText(versionText(document.object().value(QStringLiteral("version"))));
     if (version.isEmpty()) {
       co_return;
     }
@@ -145,9 +143,7 @@ QCoro::Task<> AppUpdate::apply() {
 
 void AppUpdate::setBaseUrl(QString baseUrl) { state().baseUrl = std::move(baseUrl); }
 
-void AppUpdate::setManifestLimit(std::chrono::milliseconds limit) {
-  state().manifestLimit = limit;
-}
+void AppUpdate::setManifestLimit(std::chrono::milliseconds limit) { state().manifestLimit = limit; }
 
 void AppUpdate::setLinkOpener(LinkOpenerFn open) { state().openLink = std::move(open); }
 

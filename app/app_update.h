@@ -1,11 +1,12 @@
 #pragma once
 // Finds out whether a newer version of the app can be downloaded, and opens the download.
 
+#include <qcorotask.h>
+
 #include <QString>
 #include <QUrl>
 #include <chrono>
 #include <functional>
-#include <qcorotask.h>
 
 #include "tavrel/services/observable/observable_value.h"
 

@@ -85,8 +85,7 @@ QWidget* AppLayout::page(QWidget* child, QWidget* parent) {
   return box;
 }
 
-HoverFill::HoverFill(QWidget* child, std::function<void()> onTap, bool selected, QMargins padding,
-                     QWidget* parent)
+HoverFill::HoverFill(QWidget* child, std::function<void()> onTap, bool selected, QMargins padding, QWidget* parent)
     : QWidget(parent), _onTap(std::move(onTap)), _selected(selected), _fade(new QVariantAnimation(this)) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(padding);

@@ -54,8 +54,7 @@ class HoverFill : public QWidget {
   static constexpr int kFadeMs = 160;
   static constexpr qreal kRadius = 14;
 
-  HoverFill(QWidget* child, std::function<void()> onTap, bool selected, QMargins padding,
-            QWidget* parent = nullptr);
+  HoverFill(QWidget* child, std::function<void()> onTap, bool selected, QMargins padding, QWidget* parent = nullptr);
 
   // The configuration-change step: a rebuilt caller hands new values; the hover flag stays.
   // The box owns its child; a new child replaces (and deletes) the old one.

@@ -1,7 +1,8 @@
 #include "app/profile_store.h"
 
-#include <QTimeZone>
 #include <qcorosignal.h>
+
+#include <QTimeZone>
 
 #include "app/text_util.h"
 #include "tavrel/services/cloud/cloud_database.h"
@@ -203,7 +204,8 @@ QCoro::Task<UserProfile> ProfileStore::load(CloudUser user) {
   PendingProfileSlot& slot = pendingProfile;
   const auto deadline = std::chrono::steady_clock::now() + PendingProfileSlot::kHandOverLimit;
   while (slot.mustWaitFor(user.uid)) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
     co_await qCoro(&slot, &PendingProfileSlot::changed, left);
   }
@@ -229,7 +231,8 @@ QCoro::Task<UserProfile> ProfileStore::load(CloudUser user) {
     co_return profile.copyWith(blanks);
   }
 
-  const UserProfile fresh(UserProfile::Fields{.name = user.displayName, .email = user.email, .photoUrl = user.photoUrl});
+  const UserProfile fresh(
+      UserProfile::Fields{.name = user.displayName, .email = user.email, .photoUrl = user.photoUrl});
   co_await save(user, fresh);
   co_return fresh;
 }

@@ -3,16 +3,17 @@
 // from that document, and the store that loads, saves and records logins on it. The pending
 // slot hands a registration's profile to the load that the new sign-in starts.
 
+#include <qcorotask.h>
+
 #include <QByteArray>
+#include <QHash>
 #include <QImage>
 #include <QObject>
-#include <QHash>
 #include <QString>
 #include <QUrl>
 #include <QVariantMap>
 #include <chrono>
 #include <optional>
-#include <qcorotask.h>
 #include <stdexcept>
 
 #include "tavrel/services/cloud/cloud_auth.h"

@@ -1,9 +1,10 @@
 #pragma once
 // The app's push-message hooks. This platform has no push service, so both do nothing.
 
+#include <qcorotask.h>
+
 #include <QCborMap>
 #include <QString>
-#include <qcorotask.h>
 
 namespace orvessa {
 

@@ -18,7 +18,7 @@ bool TavrelWindow::Create(const QString& title, QSize size) {
   resize(size);
   const qreal ratio = devicePixelRatioF();
   view_controller_ = std::make_unique<tavrel::TavrelViewController>(qRound(size.width() * ratio),
-                                                                      qRound(size.height() * ratio), project_);
+                                                                    qRound(size.height() * ratio), project_);
   if (view_controller_->engine() == nullptr || view_controller_->view() == nullptr) {
     view_controller_.reset();
     return false;

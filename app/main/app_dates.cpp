@@ -16,8 +16,7 @@ QString formatAppDate(const I18n& i18n, QDate date) {
   return tavrel::DateFormat::formatSkeleton(date, i18n.dateLocale(), QStringLiteral("yMMMd"));
 }
 
-QCoro::Task<std::optional<QDate>> pickAppDate(QWidget* context, const I18n& i18n,
-                                              std::optional<QDate> initial) {
+QCoro::Task<std::optional<QDate>> pickAppDate(QWidget* context, const I18n& i18n, std::optional<QDate> initial) {
   // QDate carries no time of day, so every date here is already reduced to its date part.
   const QDate today = QDate::currentDate();
   const QDate first(1940, 1, 1);

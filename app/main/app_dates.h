@@ -1,10 +1,11 @@
 #pragma once
 // The main frame's top page padding, and the app's one way to show and to pick a date.
 
+#include <qcorotask.h>
+
 #include <QDate>
 #include <QString>
 #include <optional>
-#include <qcorotask.h>
 
 class QWidget;
 
@@ -21,7 +22,6 @@ QString formatAppDate(const I18n& i18n, QDate date);
 
 // Opens the date picker over `context`'s window in the date locale of `i18n`: 1 January 1940 to
 // today, starting on `initial` or 1 January 2000. Resumes with the confirmed date or none.
-QCoro::Task<std::optional<QDate>> pickAppDate(QWidget* context, const I18n& i18n,
-                                              std::optional<QDate> initial);
+QCoro::Task<std::optional<QDate>> pickAppDate(QWidget* context, const I18n& i18n, std::optional<QDate> initial);
 
 }  // namespace orvessa

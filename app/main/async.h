@@ -2,8 +2,9 @@
 // Starting an awaited step that nobody awaits (a button's action, a callback from the root):
 // what it does not handle is caught and logged here, so no failure vanishes silently.
 
-#include <exception>
 #include <qcorotask.h>
+
+#include <exception>
 
 namespace orvessa {
 

@@ -205,10 +205,10 @@ void OrvessaApp::rebuild() {
     // The toolkit's defaults: no theme, no locale, the splash.
     dropSplash();
     _splash = new SplashView(_prefsFailed ? std::function<void()>([this] {
-                                              _prefsFailed = false;
-                                              rebuild();
-                                              detach(_loadPrefs());
-                                            })
+                               _prefsFailed = false;
+                               rebuild();
+                               detach(_loadPrefs());
+                             })
                                           : std::function<void()>(),
                              this);
     rootLayout->addWidget(_splash);
@@ -234,8 +234,8 @@ void OrvessaApp::rebuild() {
   const QLocale locale = i18n.dateLocale();
   QLocale::setDefault(locale);
   _frame->setLocale(locale);
-  const QString qtLang = i18n.lang == QStringLiteral("ar") || i18n.lang == QStringLiteral("he") ? i18n.lang
-                                                                                                : QStringLiteral("en");
+  const QString qtLang =
+      i18n.lang == QStringLiteral("ar") || i18n.lang == QStringLiteral("he") ? i18n.lang : QStringLiteral("en");
   if (qtLang != _translatorLang) {
     if (_toolkitTranslator) QCoreApplication::removeTranslator(_toolkitTranslator.get());
     _toolkitTranslator = std::make_unique<QTranslator>();

@@ -3,12 +3,13 @@
 // appearance, the welcome flag) and the refresh generation, and builds the themed frame around
 // the gate.
 
+#include <qcorotask.h>
+
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <functional>
 #include <memory>
-#include <qcorotask.h>
 
 #include "app/main/gate.h"
 #include "tavrel/ui/theme/theme.h"
@@ -20,7 +21,6 @@ class ThemeController;
 }
 
 namespace orvessa {
-
 
 // Starts the application: date data, cloud app, background push handler, root view.
 QCoro::Task<> main();

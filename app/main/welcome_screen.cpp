@@ -49,7 +49,10 @@ tavrel::OutlinedButton* languageButton(const QString& code, bool current, QWidge
 }  // namespace
 
 WelcomeScreen::WelcomeScreen(I18n i18n, OnLang onLang, OnAction onStart, OnAction onRefresh, QWidget* parent)
-    : QWidget(parent), _i18n(std::move(i18n)), _onLang(std::move(onLang)), _onStart(std::move(onStart)),
+    : QWidget(parent),
+      _i18n(std::move(i18n)),
+      _onLang(std::move(onLang)),
+      _onStart(std::move(onStart)),
       _onRefresh(std::move(onRefresh)) {
   setObjectName(QStringLiteral("welcomeScreen"));
   auto* page = new QVBoxLayout(this);

@@ -2,6 +2,8 @@
 // The signed-in user of one engine: its tokens, kept fresh; the record in the credential store,
 // restored when the app starts; and the sign-in state, reported on every change.
 
+#include <qcorotask.h>
+
 #include <QCborValue>
 #include <QDateTime>
 #include <QObject>
@@ -11,7 +13,6 @@
 #include <memory>
 #include <optional>
 #include <vector>
-#include <qcorotask.h>
 
 #include "extensions/cloud_auth/identity_client.h"
 

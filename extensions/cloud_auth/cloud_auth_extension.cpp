@@ -44,9 +44,8 @@ class CloudAuthExtension {
       if (!session) co_return std::nullopt;
       co_return co_await session->freshIdToken();
     });
-    channel_.setMethodHandler([this](const MethodCall& call, std::shared_ptr<MethodResult> result) {
-      handle(call, std::move(result));
-    });
+    channel_.setMethodHandler(
+        [this](const MethodCall& call, std::shared_ptr<MethodResult> result) { handle(call, std::move(result)); });
   }
 
   ~CloudAuthExtension() { hub_->setTokenSource({}); }
@@ -83,5 +82,6 @@ class CloudAuthExtension {
 }  // namespace tavrel::cloud
 
 void CloudAuthExtensionRegisterWithRegistrar(TavrelRegistrarRef registrar) {
-  tavrel::ownByEngine(registrar, std::make_unique<tavrel::cloud::CloudAuthExtension>(TavrelRegistrarGetMessenger(registrar)));
+  tavrel::ownByEngine(registrar,
+                      std::make_unique<tavrel::cloud::CloudAuthExtension>(TavrelRegistrarGetMessenger(registrar)));
 }

@@ -1,10 +1,11 @@
 #include "extensions/cloud_auth/credential_store.h"
 
+#include <qcorosignal.h>
+#include <qt6keychain/keychain.h>
+
 #include <QLoggingCategory>
 #include <QPointer>
 #include <memory>
-#include <qcorosignal.h>
-#include <qt6keychain/keychain.h>
 
 namespace tavrel::cloud {
 

@@ -2,11 +2,12 @@
 // One secret record in the system credential store (Secret Service, Credential Manager), never
 // in a plain file: when no store is reachable, nothing is kept.
 
+#include <qcorotask.h>
+
 #include <QByteArray>
 #include <QString>
 #include <chrono>
 #include <optional>
-#include <qcorotask.h>
 
 namespace tavrel::cloud {
 

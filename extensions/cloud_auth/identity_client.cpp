@@ -1,9 +1,9 @@
 #include "extensions/cloud_auth/identity_client.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QHash>
 #include <QNetworkRequest>
 
 #include "extensions/cloud_core/rest_call.h"
@@ -82,8 +82,8 @@ QString failureCode(const QString& messageCode) {
 }
 
 bool endsSession(const PlatformException& failure) {
-  static const QStringList ending{QStringLiteral("TOKEN_EXPIRED"), QStringLiteral("USER_DISABLED"),
-                                  QStringLiteral("USER_NOT_FOUND"), QStringLiteral("INVALID_REFRESH_TOKEN"),
+  static const QStringList ending{QStringLiteral("TOKEN_EXPIRED"),      QStringLiteral("USER_DISABLED"),
+                                  QStringLiteral("USER_NOT_FOUND"),     QStringLiteral("INVALID_REFRESH_TOKEN"),
                                   QStringLiteral("INVALID_GRANT_TYPE"), QStringLiteral("MISSING_REFRESH_TOKEN")};
   return failure.code() != QLatin1String("network-request-failed") && ending.contains(failure.details().toString());
 }
@@ -159,8 +159,8 @@ QCoro::Task<AccountInfo> IdentityClient::lookup(QString idToken) {
   info.createdAtMs = milliseconds(user.value(QLatin1String("createdAt")));
   for (const QJsonValue& entry : user.value(QLatin1String("providerUserInfo")).toArray()) {
     const QJsonObject p = entry.toObject();
-    info.providers.append({text(p, "providerId"), text(p, "rawId"), text(p, "email"), text(p, "displayName"),
-                           text(p, "photoUrl")});
+    info.providers.append(
+        {text(p, "providerId"), text(p, "rawId"), text(p, "email"), text(p, "displayName"), text(p, "photoUrl")});
   }
   co_return info;
 }

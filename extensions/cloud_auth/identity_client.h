@@ -2,13 +2,14 @@
 // The identity toolkit and secure token calls of the sign-in extension. Every failure is thrown
 // as PlatformException with the client's failure code.
 
+#include <qcorotask.h>
+
 #include <QDateTime>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <memory>
 #include <optional>
-#include <qcorotask.h>
 
 #include "tavrel/services/channel/platform_exception.h"
 

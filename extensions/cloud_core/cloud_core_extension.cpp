@@ -16,9 +16,8 @@ class CloudCoreExtension {
  public:
   explicit CloudCoreExtension(TavrelMessengerRef messenger)
       : hub_(CloudHub::of(messenger)), channel_(messenger, QString::fromLatin1(channels::kCloudCore)) {
-    channel_.setMethodHandler([this](const MethodCall& call, std::shared_ptr<MethodResult> result) {
-      handle(call, *result);
-    });
+    channel_.setMethodHandler(
+        [this](const MethodCall& call, std::shared_ptr<MethodResult> result) { handle(call, *result); });
   }
 
  private:
@@ -29,7 +28,7 @@ class CloudCoreExtension {
     }
     const QCborMap args = call.arguments.toMap();
     const auto text = [&args](const char* key) { return args.value(QLatin1String(key)).toString(); };
-    const CloudOptions options{text("apiKey"), text("appId"), text("messagingSenderId"),
+    const CloudOptions options{text("apiKey"),    text("appId"),      text("messagingSenderId"),
                                text("projectId"), text("authDomain"), text("storageBucket")};
     if (options.apiKey.isEmpty() || options.projectId.isEmpty()) {
       result.error(QStringLiteral("invalid-argument"), QStringLiteral("The options need an apiKey and a projectId."));
@@ -51,5 +50,6 @@ class CloudCoreExtension {
 }  // namespace tavrel::cloud
 
 void CloudCoreExtensionRegisterWithRegistrar(TavrelRegistrarRef registrar) {
-  tavrel::ownByEngine(registrar, std::make_unique<tavrel::cloud::CloudCoreExtension>(TavrelRegistrarGetMessenger(registrar)));
+  tavrel::ownByEngine(registrar,
+                      std::make_unique<tavrel::cloud::CloudCoreExtension>(TavrelRegistrarGetMessenger(registrar)));
 }

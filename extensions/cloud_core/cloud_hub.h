@@ -2,13 +2,14 @@
 // What the cloud extensions of one engine share: the options the application started the cloud
 // app with, one network manager, and the signed-in user's ID token for document calls.
 
+#include <qcorotask.h>
+
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QString>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <qcorotask.h>
 
 #include "tavrel/services/cloud/cloud_app.h"
 #include "tavrel_embedding.h"

@@ -1,10 +1,11 @@
 #include "extensions/cloud_core/rest_call.h"
 
+#include <qcoronetworkreply.h>
+
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <memory>
-#include <qcoronetworkreply.h>
 
 namespace tavrel::cloud {
 
@@ -57,8 +58,8 @@ QNetworkRequest jsonRequest(const QUrl& url) {
   return request;
 }
 
-QCoro::Task<RestReply> sendRequest(std::shared_ptr<QNetworkAccessManager> network, QNetworkRequest request, QByteArray verb,
-                                   QByteArray body) {
+QCoro::Task<RestReply> sendRequest(std::shared_ptr<QNetworkAccessManager> network, QNetworkRequest request,
+                                   QByteArray verb, QByteArray body) {
   const auto limit = requestTimeLimit();
   request.setTransferTimeout(static_cast<int>(limit.count()));
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);

@@ -2,6 +2,8 @@
 // One REST request to a cloud service, with a time limit, and the service addresses (the
 // production ones, or an emulator's when its host setting is present in the environment).
 
+#include <qcorotask.h>
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QNetworkRequest>
@@ -9,7 +11,6 @@
 #include <QUrl>
 #include <chrono>
 #include <memory>
-#include <qcorotask.h>
 
 class QNetworkAccessManager;
 
@@ -38,8 +39,8 @@ struct RestReply {
 };
 
 // Sends one request. `verb` is "GET" or "POST"; `body` is sent for POST.
-QCoro::Task<RestReply> sendRequest(std::shared_ptr<QNetworkAccessManager> network, QNetworkRequest request, QByteArray verb,
-                                   QByteArray body = {});
+QCoro::Task<RestReply> sendRequest(std::shared_ptr<QNetworkAccessManager> network, QNetworkRequest request,
+                                   QByteArray verb, QByteArray body = {});
 
 // A JSON POST request to `url`.
 QNetworkRequest jsonRequest(const QUrl& url);

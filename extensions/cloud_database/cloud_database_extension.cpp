@@ -28,7 +28,9 @@ int& pageSizeSlot() {
   return size;
 }
 
-PlatformException invalid(const QString& message) { return PlatformException(QStringLiteral("invalid-argument"), message); }
+PlatformException invalid(const QString& message) {
+  return PlatformException(QStringLiteral("invalid-argument"), message);
+}
 
 // The segments of a document path (an even count) or a collection path (odd), each checked so
 // that no path can reach beyond the project's documents.
@@ -60,14 +62,30 @@ PlatformException databaseFailure(const RestReply& reply) {
   QString message = error.value(QLatin1String("message")).toString();
   if (status.isEmpty()) {
     switch (reply.status) {
-      case 400: status = QStringLiteral("INVALID_ARGUMENT"); break;
-      case 401: status = QStringLiteral("UNAUTHENTICATED"); break;
-      case 403: status = QStringLiteral("PERMISSION_DENIED"); break;
-      case 404: status = QStringLiteral("NOT_FOUND"); break;
-      case 409: status = QStringLiteral("ABORTED"); break;
-      case 429: status = QStringLiteral("RESOURCE_EXHAUSTED"); break;
-      case 503: status = QStringLiteral("UNAVAILABLE"); break;
-      default: status = QStringLiteral("UNKNOWN"); break;
+      case 400:
+        status = QStringLiteral("INVALID_ARGUMENT");
+        break;
+      case 401:
+        status = QStringLiteral("UNAUTHENTICATED");
+        break;
+      case 403:
+        status = QStringLiteral("PERMISSION_DENIED");
+        break;
+      case 404:
+        status = QStringLiteral("NOT_FOUND");
+        break;
+      case 409:
+        status = QStringLiteral("ABORTED");
+        break;
+      case 429:
+        status = QStringLiteral("RESOURCE_EXHAUSTED");
+        break;
+      case 503:
+        status = QStringLiteral("UNAVAILABLE");
+        break;
+      default:
+        status = QStringLiteral("UNKNOWN");
+        break;
     }
   }
   if (message.isEmpty()) message = QStringLiteral("The database answered with status %1.").arg(reply.status);
@@ -78,9 +96,8 @@ class CloudDatabaseExtension {
  public:
   explicit CloudDatabaseExtension(TavrelMessengerRef messenger)
       : hub_(CloudHub::of(messenger)), channel_(messenger, QString::fromLatin1(channels::kCloudDatabase)) {
-    channel_.setMethodHandler([this](const MethodCall& call, std::shared_ptr<MethodResult> result) {
-      run(this, call, std::move(result));
-    });
+    channel_.setMethodHandler(
+        [this](const MethodCall& call, std::shared_ptr<MethodResult> result) { run(this, call, std::move(result)); });
   }
 
  private:
@@ -89,7 +106,8 @@ class CloudDatabaseExtension {
     std::shared_ptr<CloudHub> hub = self->hub_;
     const std::weak_ptr<void> alive = self->alive_;
     try {
-      if (!hub->options()) throw PlatformException(QStringLiteral("no-app"), QStringLiteral("The cloud app has not been started."));
+      if (!hub->options())
+        throw PlatformException(QStringLiteral("no-app"), QStringLiteral("The cloud app has not been started."));
       const QString path = call.arguments.toMap().value(QLatin1String("path")).toString();
       QCborValue value;
       if (call.method == QLatin1String("get")) {
@@ -148,7 +166,8 @@ class CloudDatabaseExtension {
     const RestReply reply = co_await sendRequest(hub->network(), request, "GET");
     if (reply.answered && reply.status == 404) {
       // A missing document is an answer; a missing project or database is a failure.
-      const QString status = reply.json().value(QLatin1String("error")).toObject().value(QLatin1String("status")).toString();
+      const QString status =
+          reply.json().value(QLatin1String("error")).toObject().value(QLatin1String("status")).toString();
       if (status.isEmpty() || status == QLatin1String("NOT_FOUND")) co_return snapshot(parts.last(), nullptr);
     }
     if (!reply.ok()) throw databaseFailure(reply);
@@ -191,7 +210,8 @@ class CloudDatabaseExtension {
     do {
       QUrl address = url(*hub, QLatin1Char('/') + encodedPath(parts));
       QString query = QStringLiteral("pageSize=%1").arg(collectionPageSize());
-      if (!pageToken.isEmpty()) query += QStringLiteral("&pageToken=") + QString::fromLatin1(QUrl::toPercentEncoding(pageToken));
+      if (!pageToken.isEmpty())
+        query += QStringLiteral("&pageToken=") + QString::fromLatin1(QUrl::toPercentEncoding(pageToken));
       address.setQuery(query);
       QNetworkRequest request = co_await authorized(hub, address);
       const RestReply reply = co_await sendRequest(hub->network(), request, "GET");
@@ -225,5 +245,6 @@ void setCollectionPageSize(int size) { pageSizeSlot() = size > 0 ? size : 300; }
 }  // namespace tavrel::cloud
 
 void CloudDatabaseExtensionRegisterWithRegistrar(TavrelRegistrarRef registrar) {
-  tavrel::ownByEngine(registrar, std::make_unique<tavrel::cloud::CloudDatabaseExtension>(TavrelRegistrarGetMessenger(registrar)));
+  tavrel::ownByEngine(registrar,
+                      std::make_unique<tavrel::cloud::CloudDatabaseExtension>(TavrelRegistrarGetMessenger(registrar)));
 }

@@ -40,7 +40,8 @@ QJsonValue encodeValue(const QCborValue& value, bool insideArray) {
       const double d = value.toDouble();
       if (std::isnan(d)) return QJsonObject{{QStringLiteral("doubleValue"), QStringLiteral("NaN")}};
       if (std::isinf(d)) {
-        return QJsonObject{{QStringLiteral("doubleValue"), d > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity")}};
+        return QJsonObject{
+            {QStringLiteral("doubleValue"), d > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity")}};
       }
       return QJsonObject{{QStringLiteral("doubleValue"), d}};
     }
@@ -143,7 +144,8 @@ QCborValue decodeValue(const QJsonValue& json) {
   }
   if (value.contains(QLatin1String("arrayValue"))) {
     QCborArray array;
-    for (const QJsonValue& item : value.value(QLatin1String("arrayValue")).toObject().value(QLatin1String("values")).toArray()) {
+    for (const QJsonValue& item :
+         value.value(QLatin1String("arrayValue")).toObject().value(QLatin1String("values")).toArray()) {
       array.append(decodeValue(item));
     }
     return array;
@@ -165,14 +167,16 @@ QCborValue decodeValue(const QJsonValue& json) {
 }  // namespace
 
 QString formatTimestamp(qint64 seconds, qint32 nanoseconds) {
-  QString text = QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::utc()).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+  QString text =
+      QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::utc()).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
   if (nanoseconds != 0) text += QLatin1Char('.') + QStringLiteral("%1").arg(nanoseconds, 9, 10, QLatin1Char('0'));
   return text + QLatin1Char('Z');
 }
 
 std::optional<std::pair<qint64, qint32>> parseTimestamp(const QString& text) {
-  static const QRegularExpression pattern(QStringLiteral(
-      "^(\\d{4})-(\\d{2})-(\\d{2})[Tt](\\d{2}):(\\d{2}):(\\d{2})(?:\\.(\\d{1,9}))?(?:([Zz])|([+-])(\\d{2}):(\\d{2}))$"));
+  static const QRegularExpression pattern(
+      QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})[Tt](\\d{2}):(\\d{2}):(\\d{2})(?:\\.(\\d{1,9}))?(?:([Zz])|([+-])(\\d{"
+                     "2}):(\\d{2}))$"));
   const QRegularExpressionMatch m = pattern.match(text);
   if (!m.hasMatch()) return std::nullopt;
   const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());

@@ -30,7 +30,8 @@ QString nameFilter(const QString& label, const QCborArray& extensions) {
 class FilePickerExtension {
  public:
   explicit FilePickerExtension(TavrelRegistrarRef registrar)
-      : registrar_(registrar), channel_(TavrelRegistrarGetMessenger(registrar), QString::fromLatin1(tavrel::channels::kFilePicker)) {
+      : registrar_(registrar),
+        channel_(TavrelRegistrarGetMessenger(registrar), QString::fromLatin1(tavrel::channels::kFilePicker)) {
     channel_.setMethodHandler([this](const tavrel::MethodCall& call, std::shared_ptr<tavrel::MethodResult> result) {
       if (call.method == QStringLiteral("openFile")) {
         openFile(call.arguments.toMap(), std::move(result));

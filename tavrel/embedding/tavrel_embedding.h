@@ -118,8 +118,8 @@ TAVREL_EXPORT TavrelViewRef TavrelRegistrarGetView(TavrelRegistrarRef registrar)
 
 // Runs `callback` when the engine is destroyed, before its messenger goes, so an extension can
 // free what it registered. Several callbacks run in the reverse order of registration.
-TAVREL_EXPORT void TavrelRegistrarSetDestructionCallback(TavrelRegistrarRef registrar, void (*callback)(void* user_data),
-                                                         void* user_data);
+TAVREL_EXPORT void TavrelRegistrarSetDestructionCallback(TavrelRegistrarRef registrar,
+                                                         void (*callback)(void* user_data), void* user_data);
 
 // One incoming message. The message bytes are owned by the messenger and valid only for the
 // length of the callback; copy them to keep them.

@@ -129,8 +129,8 @@ bool TavrelMessengerSendResponse(TavrelMessengerRef messenger, const TavrelRespo
 
 bool TavrelMessengerSend(TavrelMessengerRef messenger, const char* channel, const uint8_t* data, size_t data_size) {
   if (messenger == nullptr || channel == nullptr) return false;
-  return messenger->engine->sendToApp(QString::fromUtf8(channel),
-                                      QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(data_size)));
+  return messenger->engine->sendToApp(
+      QString::fromUtf8(channel), QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(data_size)));
 }
 
 }  // extern "C"

@@ -14,7 +14,8 @@ constexpr char kEntryPrefix[] = "tavrel_entry_";
 }
 
 Engine::Engine(const Paths& paths, QString entryPoint, QStringList arguments)
-    : paths_(paths), entryPoint_(entryPoint.isEmpty() ? QStringLiteral("main") : std::move(entryPoint)),
+    : paths_(paths),
+      entryPoint_(entryPoint.isEmpty() ? QStringLiteral("main") : std::move(entryPoint)),
       arguments_(std::move(arguments)) {}
 
 Engine::~Engine() {
@@ -169,9 +170,7 @@ void Engine::setHandler(const QString& channel, MessageHandler handler) {
 
 QWidget* Engine::view() const { return view_; }
 
-QString Engine::assetPath(const QString& name) const {
-  return QDir(resolve(paths_.assets)).filePath(name);
-}
+QString Engine::assetPath(const QString& name) const { return QDir(resolve(paths_.assets)).filePath(name); }
 
 QLocale Engine::preferredLocale() const {
   if (preferredLocale_) return *preferredLocale_;

@@ -7,8 +7,8 @@
 #include <QtTest>
 
 #include "app/admin.h"
-#include "tavrel/services/cloud/cloud_auth.h"
 #include "orvessa_settings.h"
+#include "tavrel/services/cloud/cloud_auth.h"
 
 using namespace orvessa;
 using namespace orvessa::admin_detail;
@@ -103,8 +103,7 @@ class AdminOtpTest : public QObject {
 
   void typedSecretGivesSameCode() {
     const Clock now = fixedClock(1234567890'000);
-    QCOMPARE(totp(QStringLiteral("gezd gnbv gy3t qojq gezd gnbv gy3t qojq"), 0, now),
-             QStringLiteral("005924"));
+    QCOMPARE(totp(QStringLiteral("gezd gnbv gy3t qojq gezd gnbv gy3t qojq"), 0, now), QStringLiteral("005924"));
     // No key characters at all means an empty key, as for an empty secret.
     QCOMPARE(totp(QStringLiteral("0189"), 0, now), totp(QString(), 0, now));
   }
@@ -165,8 +164,8 @@ class AdminOtpTest : public QObject {
     const qint64 nowSeconds = QDateTime::currentSecsSinceEpoch();
     for (const qint64 seconds : {nowSeconds, nowSeconds + 30, qint64(1'900'000'015)}) {
       QProcess process;
-      process.start(oathtool, {QStringLiteral("--totp"), QStringLiteral("-b"), secret,
-                               QStringLiteral("-N"), QStringLiteral("@%1").arg(seconds)});
+      process.start(oathtool, {QStringLiteral("--totp"), QStringLiteral("-b"), secret, QStringLiteral("-N"),
+                               QStringLiteral("@%1").arg(seconds)});
       QVERIFY(process.waitForFinished(30'000));
       QCOMPARE(process.exitCode(), 0);
       const QString expected = QString::fromLatin1(process.readAllStandardOutput()).trimmed();
@@ -197,14 +196,15 @@ class AdminOtpTest : public QObject {
   void enrolmentUri_data() {
     QTest::addColumn<QString>("email");
     QTest::addColumn<QString>("uri");
-    QTest::addRow("plain address")
-        << QStringLiteral("admin@orvessa.local")
-        << QStringLiteral("otpauth://totp/Orvessa%3Aadmin%40orvessa.local?secret=JBSWY3DPEHPK3PXP"
-                          "&issuer=Orvessa&algorithm=SHA1&digits=6&period=30");
+    QTest::addRow("plain address") << QStringLiteral("admin@orvessa.local")
+                                   << QStringLiteral(
+                                          "otpauth://totp/Orvessa%3Aadmin%40orvessa.local?secret=JBSWY3DPEHPK3PXP"
+                                          "&issuer=Orvessa&algorithm=SHA1&digits=6&period=30");
     QTest::addRow("marks, plus, blank and non-ASCII")
         << QStringLiteral("o'brien+(tax)!~*_@b\u00fcro example.de")
-        << QStringLiteral("otpauth://totp/Orvessa%3Ao'brien%2B(tax)!~*_%40b%C3%BCro%20example.de"
-                          "?secret=JBSWY3DPEHPK3PXP&issuer=Orvessa&algorithm=SHA1&digits=6&period=30");
+        << QStringLiteral(
+               "otpauth://totp/Orvessa%3Ao'brien%2B(tax)!~*_%40b%C3%BCro%20example.de"
+               "?secret=JBSWY3DPEHPK3PXP&issuer=Orvessa&algorithm=SHA1&digits=6&period=30");
   }
   void enrolmentUri() {
     QFETCH(QString, email);

@@ -1,5 +1,6 @@
-#include <QTest>
 #include <qcorotask.h>
+
+#include <QTest>
 
 #include "app/i18n.h"
 #include "app/main/app_dates.h"

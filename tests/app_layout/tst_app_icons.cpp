@@ -8,9 +8,9 @@ using orvessa::AppIcon;
 namespace {
 
 const QStringList kNames = {
-    QStringLiteral("home"),     QStringLiteral("products"), QStringLiteral("profile"), QStringLiteral("settings"),
-    QStringLiteral("refresh"),  QStringLiteral("calendar"), QStringLiteral("book"),    QStringLiteral("tax"),
-    QStringLiteral("reports"),  QStringLiteral("advisory"),
+    QStringLiteral("home"),    QStringLiteral("products"), QStringLiteral("profile"), QStringLiteral("settings"),
+    QStringLiteral("refresh"), QStringLiteral("calendar"), QStringLiteral("book"),    QStringLiteral("tax"),
+    QStringLiteral("reports"), QStringLiteral("advisory"),
 };
 
 // Every drawn pixel has exactly `color`'s RGB; returns how many pixels are drawn at all.
@@ -56,7 +56,8 @@ void TestAppIcons::everyIconDrawsInOneColour_data() {
   QTest::addColumn<QColor>("expected");
   for (const QString& name : kNames) {
     QTest::addRow("%s, default", qPrintable(name)) << name << std::optional<QColor>() << QColor::fromRgba(0xFF12352F);
-    QTest::addRow("%s, white", qPrintable(name)) << name << std::optional<QColor>(QColor(Qt::white)) << QColor(Qt::white);
+    QTest::addRow("%s, white", qPrintable(name))
+        << name << std::optional<QColor>(QColor(Qt::white)) << QColor(Qt::white);
   }
 }
 

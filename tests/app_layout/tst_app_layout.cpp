@@ -41,7 +41,8 @@ struct Fixture {
     p.setColor(QPalette::Window, QColor::fromRgba(kBase));
     page->setPalette(p);
     page->setGeometry(0, 0, 300, 100);
-    fill = new HoverFill(new QLabel(QStringLiteral("Home")), [this] { ++taps; }, selected, QMargins(12, 10, 12, 10), page);
+    fill = new HoverFill(
+        new QLabel(QStringLiteral("Home")), [this] { ++taps; }, selected, QMargins(12, 10, 12, 10), page);
     fill->setGeometry(20, 20, 200, 48);
     window.resize(300, 100);
     window.show();

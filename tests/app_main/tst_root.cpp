@@ -103,15 +103,17 @@ void TestRoot::storedPreferences_data() {
   QTest::addColumn<bool>("welcomeSeen");
   QTest::addColumn<QString>("locale");
   QTest::addColumn<bool>("rtl");
-  QTest::addRow("json array") << QByteArray("[1,2]") << QStringLiteral("en") << false << false << QStringLiteral("en_GB") << false;
-  QTest::addRow("Dark reads as light") << QByteArray(R"({"tavrel.theme":"Dark"})") << QStringLiteral("en") << false << false
-                                       << QStringLiteral("en_GB") << false;
+  QTest::addRow("json array") << QByteArray("[1,2]") << QStringLiteral("en") << false << false
+                              << QStringLiteral("en_GB") << false;
+  QTest::addRow("Dark reads as light") << QByteArray(R"({"tavrel.theme":"Dark"})") << QStringLiteral("en") << false
+                                       << false << QStringLiteral("en_GB") << false;
   QTest::addRow("dark") << QByteArray(R"({"tavrel.theme":"dark"})") << QStringLiteral("en") << true << false
                         << QStringLiteral("en_GB") << false;
-  QTest::addRow("french kept, english shown") << QByteArray(R"({"tavrel.lang":"fr","tavrel.welcome_seen":true})")
-                                              << QStringLiteral("fr") << false << true << QStringLiteral("en_GB") << false;
-  QTest::addRow("hebrew") << QByteArray(R"({"x":1,"tavrel.lang":"he","tavrel.welcome_seen":true})") << QStringLiteral("he")
-                          << false << true << QStringLiteral("he_IL") << true;
+  QTest::addRow("french kept, english shown")
+      << QByteArray(R"({"tavrel.lang":"fr","tavrel.welcome_seen":true})") << QStringLiteral("fr") << false << true
+      << QStringLiteral("en_GB") << false;
+  QTest::addRow("hebrew") << QByteArray(R"({"x":1,"tavrel.lang":"he","tavrel.welcome_seen":true})")
+                          << QStringLiteral("he") << false << true << QStringLiteral("he_IL") << true;
 }
 
 void TestRoot::storedPreferences() {

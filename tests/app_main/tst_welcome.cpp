@@ -19,8 +19,9 @@ struct Shown {
   explicit Shown(const QString& lang, QSize size, Qt::LayoutDirection direction = Qt::LeftToRight) {
     window.setLayoutDirection(direction);
     window.resize(size);
-    screen = new WelcomeScreen(I18n(lang), [this](const QString& code) { languages << code; }, [this] { ++starts; },
-                               [this] { ++refreshes; }, &window);
+    screen = new WelcomeScreen(
+        I18n(lang), [this](const QString& code) { languages << code; }, [this] { ++starts; }, [this] { ++refreshes; },
+        &window);
     screen->resize(size);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -65,7 +66,8 @@ void TestWelcome::buttonsCallBack() {
   QCOMPARE(shown.refreshes, 1);
   QCOMPARE(shown.button(QStringLiteral("refresh"))->toolTip(), QStringLiteral("Refresh"));
   QCOMPARE(shown.button(QStringLiteral("start"))->text(), QStringLiteral("Get started"));
-  QCOMPARE(shown.button(QStringLiteral("start"))->width(), shown.screen->findChild<QWidget*>(QStringLiteral("welcomeContent"))->width());
+  QCOMPARE(shown.button(QStringLiteral("start"))->width(),
+           shown.screen->findChild<QWidget*>(QStringLiteral("welcomeContent"))->width());
 }
 
 void TestWelcome::languageRowFollowsDirection_data() {

@@ -8,10 +8,14 @@ namespace {
 
 QByteArray reason(int status) {
   switch (status) {
-    case 200: return QByteArrayLiteral("OK");
-    case 304: return QByteArrayLiteral("Not Modified");
-    case 404: return QByteArrayLiteral("Not Found");
-    default: return QByteArrayLiteral("Status");
+    case 200:
+      return QByteArrayLiteral("OK");
+    case 304:
+      return QByteArrayLiteral("Not Modified");
+    case 404:
+      return QByteArrayLiteral("Not Found");
+    default:
+      return QByteArrayLiteral("Status");
   }
 }
 
@@ -24,9 +28,7 @@ ManifestServer::ManifestServer(QObject* parent) : QObject(parent) {
   }
 }
 
-QString ManifestServer::baseUrl() const {
-  return QStringLiteral("http://127.0.0.1:%1/").arg(server_.serverPort());
-}
+QString ManifestServer::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1/").arg(server_.serverPort()); }
 
 void ManifestServer::serve(int status, QByteArray body) {
   status_ = status;
@@ -75,11 +77,10 @@ void ManifestServer::onConnection() {
       targets_.append(requestLine.value(1));
       received->clear();
       const QByteArray body = status_ == 304 ? QByteArray() : body_;
-      const QByteArray response = "HTTP/1.1 " + QByteArray::number(status_) + ' ' +
-                                  reason(status_) +
-                                  "\r\nContent-Type: application/json\r\nContent-Length: " +
-                                  QByteArray::number(body.size()) +
-                                  "\r\nConnection: close\r\n\r\n" + body;
+      const QByteArray response =
+          "HTTP/1.1 " + QByteArray::number(status_) + ' ' + reason(status_) +
+          "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) +
+          "\r\nConnection: close\r\n\r\n" + body;
       if (hold_) {
         held_.append({socket, response});
         return;

@@ -1,10 +1,11 @@
 // The update check against a real web host on loopback, and the installer link.
 
+#include <qcorotask.h>
+
 #include <QDateTime>
 #include <QSignalSpy>
 #include <QUrlQuery>
 #include <QtTest>
-#include <qcorotask.h>
 
 #include "app/app_update.h"
 #include "manifest_server.h"
@@ -234,8 +235,7 @@ class AppUpdateTest : public QObject {
     QTest::addRow("plain") << QByteArray("1.0.25") << QStringLiteral("v=1.0.25");
     QTest::addRow("build suffix") << QByteArray("1.0.25+26") << QStringLiteral("v=1.0.25+26");
     // Text that would end the value or start a fragment stays inside the value.
-    QTest::addRow("ampersand and hash") << QByteArray("1.0.25&x=1#top")
-                                        << QStringLiteral("v=1.0.25%26x=1%23top");
+    QTest::addRow("ampersand and hash") << QByteArray("1.0.25&x=1#top") << QStringLiteral("v=1.0.25%26x=1%23top");
   }
   void applyUsesTheLastVersion() {
     QFETCH(QByteArray, version);
@@ -243,8 +243,7 @@ class AppUpdateTest : public QObject {
     startFrom(version);
     QCoro::waitFor(AppUpdate::apply());
     QCOMPARE(g_opened.size(), 1);
-    QCOMPARE(g_opened.first().toString(QUrl::FullyEncoded),
-             server_.baseUrl() + QStringLiteral("Orvessa.exe?") + query);
+    QCOMPARE(g_opened.first().toString(QUrl::FullyEncoded), server_.baseUrl() + QStringLiteral("Orvessa.exe?") + query);
   }
 
   void applySwallowsOpenerFailure() {

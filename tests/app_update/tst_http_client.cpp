@@ -1,8 +1,9 @@
 // The time-limited GET: every HTTP answer comes back as status and body, no answer is a failure.
 
+#include <qcorotask.h>
+
 #include <QtTest>
 #include <optional>
-#include <qcorotask.h>
 
 #include "manifest_server.h"
 #include "tavrel/services/net/http_client.h"

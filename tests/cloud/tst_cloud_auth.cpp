@@ -69,7 +69,8 @@ class CloudAuthTest : public QObject {
 
 void CloudAuthTest::initTestCase() {
   const bool emulator = qEnvironmentVariable("ORVESSA_AUTH_PEER") == QLatin1String("emulator");
-  const QString projectId = emulator ? QStringLiteral("demo-orvessa-auth-emulator") : QStringLiteral("demo-orvessa-auth");
+  const QString projectId =
+      emulator ? QStringLiteral("demo-orvessa-auth-emulator") : QStringLiteral("demo-orvessa-auth");
   if (emulator) {
     if (!orvessa::test::AuthEmulator::installed()) {
       QSKIP("firebase-tools is not installed (npm install --prefix ~/.cache/orvessa-npm firebase-tools)");
@@ -79,7 +80,8 @@ void CloudAuthTest::initTestCase() {
     QVERIFY2(emulator_->start(projectId, &error), qPrintable(error));
     host_ = emulator_->host();
   } else {
-    localcloud_ = std::make_unique<orvessa::test::LocalcloudFixture>(orvessa::test::LocalcloudFixture::Options{projectId, {}});
+    localcloud_ =
+        std::make_unique<orvessa::test::LocalcloudFixture>(orvessa::test::LocalcloudFixture::Options{projectId, {}});
     QVERIFY2(localcloud_->start(), qPrintable(localcloud_->errorString()));
     host_ = localcloud_->host();
   }
@@ -108,7 +110,8 @@ void CloudAuthTest::stateStreamGivesCurrentStateToEveryNewSubscription() {
   QTRY_COMPARE(firstSpy.count(), 1);
   QVERIFY(!first->user().has_value());
 
-  const auto created = await(auth().createUserWithEmailAndPassword(orvessa::test::uniqueEmail("stream"), orvessa::test::testPassword()));
+  const auto created =
+      await(auth().createUserWithEmailAndPassword(orvessa::test::uniqueEmail("stream"), orvessa::test::testPassword()));
   QVERIFY(created.user.has_value());
   QTRY_COMPARE(firstSpy.count(), 2);
   QCOMPARE(first->user()->uid, created.user->uid);
@@ -168,7 +171,8 @@ void CloudAuthTest::failuresCarryTheServiceCodes_data() {
                                   << QStringLiteral("user-not-found");
   QTest::addRow("wrong password") << false << QString() << QStringLiteral("not-the-password")
                                   << QStringLiteral("wrong-password");
-  QTest::addRow("e-mail taken") << true << QString() << orvessa::test::testPassword() << QStringLiteral("email-already-in-use");
+  QTest::addRow("e-mail taken") << true << QString() << orvessa::test::testPassword()
+                                << QStringLiteral("email-already-in-use");
   QTest::addRow("weak password") << true << QStringLiteral("weak@example.com") << QStringLiteral("12345")
                                  << QStringLiteral("weak-password");
   QTest::addRow("malformed e-mail") << true << QStringLiteral("not-an-address") << orvessa::test::testPassword()
@@ -202,8 +206,8 @@ void CloudAuthTest::displayNameIsSetAndKept() {
 void CloudAuthTest::googleCredentialSignsIn() {
   const QString email = orvessa::test::uniqueEmail("google");
   const QString picture = QStringLiteral("https://example.com/p.png");
-  const QString idToken = googleIdToken(QStringLiteral("1098765%1").arg(email.size()), email,
-                                        QStringLiteral("Grace Hopper"), picture);
+  const QString idToken =
+      googleIdToken(QStringLiteral("1098765%1").arg(email.size()), email, QStringLiteral("Grace Hopper"), picture);
   const auto first = await(auth().signInWithGoogleCredential(idToken, QStringLiteral("access-token")));
   QVERIFY(first.user.has_value());
   QVERIFY(first.isNewUser);

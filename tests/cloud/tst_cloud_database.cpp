@@ -36,7 +36,8 @@ class CloudDatabaseTest : public QObject {
  private:
   // Signs a new account in and gives its uid.
   QString signInNew(const char* stem) {
-    const auto credential = await(CloudAuth::instance().createUserWithEmailAndPassword(orvessa::test::uniqueEmail(stem), orvessa::test::testPassword()));
+    const auto credential = await(CloudAuth::instance().createUserWithEmailAndPassword(orvessa::test::uniqueEmail(stem),
+                                                                                       orvessa::test::testPassword()));
     return credential.user->uid;
   }
 
@@ -70,8 +71,10 @@ void CloudDatabaseTest::valuesComeBackAsWritten() {
       {QStringLiteral("flag"), true},
       {QStringLiteral("nothing"), QVariant()},
       {QStringLiteral("bytes"), QByteArray("\x00\xff\x10", 3)},
-      {QStringLiteral("list"), QVariantList{qint64(1), QStringLiteral("two"), QVariantMap{{QStringLiteral("k"), false}}}},
-      {QStringLiteral("map"), QVariantMap{{QStringLiteral("inner"), qint64(1)}, {QStringLiteral("odd key.with dot"), qint64(2)}}},
+      {QStringLiteral("list"),
+       QVariantList{qint64(1), QStringLiteral("two"), QVariantMap{{QStringLiteral("k"), false}}}},
+      {QStringLiteral("map"),
+       QVariantMap{{QStringLiteral("inner"), qint64(1)}, {QStringLiteral("odd key.with dot"), qint64(2)}}},
       // The database keeps microseconds.
       {QStringLiteral("when"), QVariant::fromValue(Timestamp{1797410000, 123456000})},
   };
@@ -89,12 +92,14 @@ void CloudDatabaseTest::valuesComeBackAsWritten() {
 void CloudDatabaseTest::mergeKeepsOtherFieldsAndWholeWriteReplaces() {
   const QString path = QStringLiteral("users/") + signInNew("merge");
   await(CloudDatabase::set(path, {{QStringLiteral("a"), 1}, {QStringLiteral("b"), 2}}, true));
-  await(CloudDatabase::set(path, {{QStringLiteral("b"), 3}, {QStringLiteral("c"), QVariantMap{{QStringLiteral("d"), 1}}}}, true));
+  await(CloudDatabase::set(
+      path, {{QStringLiteral("b"), 3}, {QStringLiteral("c"), QVariantMap{{QStringLiteral("d"), 1}}}}, true));
   await(CloudDatabase::set(path, {{QStringLiteral("c"), QVariantMap{{QStringLiteral("e"), 2}}}}, true));
   auto doc = await(CloudDatabase::get(path));
-  const DocumentData merged{{QStringLiteral("a"), qint64(1)},
-                            {QStringLiteral("b"), qint64(3)},
-                            {QStringLiteral("c"), QVariantMap{{QStringLiteral("d"), qint64(1)}, {QStringLiteral("e"), qint64(2)}}}};
+  const DocumentData merged{
+      {QStringLiteral("a"), qint64(1)},
+      {QStringLiteral("b"), qint64(3)},
+      {QStringLiteral("c"), QVariantMap{{QStringLiteral("d"), qint64(1)}, {QStringLiteral("e"), qint64(2)}}}};
   QCOMPARE(doc.data, merged);
 
   await(CloudDatabase::set(path, {{QStringLiteral("z"), QStringLiteral("only")}}));
@@ -155,16 +160,36 @@ void CloudDatabaseTest::failuresCarryTheDatabaseCodes_data() {
   QTest::addColumn<QString>("operation");
   QTest::addColumn<QString>("path");
   QTest::addColumn<QString>("code");
-  QTest::addRow("read another's profile") << "get" << "users/someone-else" << "permission-denied";
-  QTest::addRow("write another's profile") << "set" << "users/someone-else" << "permission-denied";
-  QTest::addRow("list the users") << "list" << "users" << "permission-denied";
-  QTest::addRow("read the code record") << "get" << "admin/totp" << "permission-denied";
-  QTest::addRow("write the code record") << "set" << "admin/totp" << "permission-denied";
-  QTest::addRow("a collection as a document") << "get" << "users" << "invalid-argument";
-  QTest::addRow("a path that climbs") << "get" << "users/../admin/totp" << "invalid-argument";
-  QTest::addRow("an empty segment") << "set" << "users//x" << "invalid-argument";
-  QTest::addRow("an array in an array") << "nested" << "" << "invalid-argument";
-  QTest::addRow("nobody answers") << "get" << "users/nobody" << "unavailable";
+  QTest::addRow("read another's profile") << "get"
+                                          << "users/someone-else"
+                                          << "permission-denied";
+  QTest::addRow("write another's profile") << "set"
+                                           << "users/someone-else"
+                                           << "permission-denied";
+  QTest::addRow("list the users") << "list"
+                                  << "users"
+                                  << "permission-denied";
+  QTest::addRow("read the code record") << "get"
+                                        << "admin/totp"
+                                        << "permission-denied";
+  QTest::addRow("write the code record") << "set"
+                                         << "admin/totp"
+                                         << "permission-denied";
+  QTest::addRow("a collection as a document") << "get"
+                                              << "users"
+                                              << "invalid-argument";
+  QTest::addRow("a path that climbs") << "get"
+                                      << "users/../admin/totp"
+                                      << "invalid-argument";
+  QTest::addRow("an empty segment") << "set"
+                                    << "users//x"
+                                    << "invalid-argument";
+  QTest::addRow("an array in an array") << "nested"
+                                        << ""
+                                        << "invalid-argument";
+  QTest::addRow("nobody answers") << "get"
+                                  << "users/nobody"
+                                  << "unavailable";
 }
 
 void CloudDatabaseTest::failuresCarryTheDatabaseCodes() {
@@ -178,11 +203,13 @@ void CloudDatabaseTest::failuresCarryTheDatabaseCodes() {
   }
   QString failure;
   if (operation == QLatin1String("get")) failure = orvessa::test::failureOf(CloudDatabase::get(path));
-  if (operation == QLatin1String("set")) failure = orvessa::test::failureOf(CloudDatabase::set(path, {{QStringLiteral("x"), 1}}, true));
+  if (operation == QLatin1String("set"))
+    failure = orvessa::test::failureOf(CloudDatabase::set(path, {{QStringLiteral("x"), 1}}, true));
   if (operation == QLatin1String("list")) failure = orvessa::test::failureOf(CloudDatabase::getCollection(path));
   if (operation == QLatin1String("nested")) {
     const QVariantList nested{QVariantList{1}};
-    failure = orvessa::test::failureOf(CloudDatabase::set(QStringLiteral("users/") + uid, {{QStringLiteral("x"), nested}}));
+    failure =
+        orvessa::test::failureOf(CloudDatabase::set(QStringLiteral("users/") + uid, {{QStringLiteral("x"), nested}}));
   }
   QCOMPARE(failure, code);
 }

@@ -61,10 +61,11 @@ void CloudPersistenceTest::restartKeepsTheUserSignedIn() {
   {
     auto first = startApp();
     before = await(CloudAuth::instance().createUserWithEmailAndPassword(QStringLiteral("kept@example.com"),
-                                                                         QStringLiteral("secret12")))
+                                                                        QStringLiteral("secret12")))
                  .user;
     await(CloudAuth::instance().updateDisplayName(QStringLiteral("Kept User")));
-    await(tavrel::CloudDatabase::set(QStringLiteral("users/") + before->uid, {{QStringLiteral("name"), QStringLiteral("Kept")}}, true));
+    await(tavrel::CloudDatabase::set(QStringLiteral("users/") + before->uid,
+                                     {{QStringLiteral("name"), QStringLiteral("Kept")}}, true));
   }
 
   auto second = startApp();
@@ -85,7 +86,8 @@ void CloudPersistenceTest::restartKeepsTheUserSignedIn() {
 void CloudPersistenceTest::signOutIsKeptToo() {
   {
     auto first = startApp();
-    await(CloudAuth::instance().createUserWithEmailAndPassword(QStringLiteral("gone@example.com"), QStringLiteral("secret12")));
+    await(CloudAuth::instance().createUserWithEmailAndPassword(QStringLiteral("gone@example.com"),
+                                                               QStringLiteral("secret12")));
     await(CloudAuth::instance().signOut());
   }
   auto second = startApp();

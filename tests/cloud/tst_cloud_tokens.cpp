@@ -55,7 +55,8 @@ class FakeCloud {
     } else if (path.endsWith(QLatin1String("/token"))) {
       ++refreshes;
       if (refuseRefresh) {
-        const QJsonObject error{{QStringLiteral("code"), 400}, {QStringLiteral("message"), QStringLiteral("TOKEN_EXPIRED")}};
+        const QJsonObject error{{QStringLiteral("code"), 400},
+                                {QStringLiteral("message"), QStringLiteral("TOKEN_EXPIRED")}};
         responder.write(QJsonDocument(QJsonObject{{QStringLiteral("error"), error}}),
                         QHttpServerResponder::StatusCode::BadRequest);
         return;
@@ -135,7 +136,8 @@ void CloudTokensTest::engineStopsWithCallsInFlight() {
   {
     orvessa::test::CloudSession session;
     session.start(QStringLiteral("demo-orvessa-tokens"), QStringLiteral("test-api-key"));
-    auto signIn = CloudAuth::instance().signInWithEmailAndPassword(QStringLiteral("t@example.com"), QStringLiteral("x12345"));
+    auto signIn =
+        CloudAuth::instance().signInWithEmailAndPassword(QStringLiteral("t@example.com"), QStringLiteral("x12345"));
     auto read = tavrel::CloudDatabase::get(QStringLiteral("users/u1"));
     // Both requests are on their way before the engine stops.
     QTRY_VERIFY([&] {

@@ -60,10 +60,14 @@ void DocumentValuesTest::formatTimestamp() {
 void DocumentValuesTest::fieldPathSegment_data() {
   QTest::addColumn<QString>("name");
   QTest::addColumn<QString>("segment");
-  QTest::addRow("plain") << "lastLoginAt" << "lastLoginAt";
-  QTest::addRow("leading digit") << "1st" << "`1st`";
-  QTest::addRow("dot") << "a.b" << "`a.b`";
-  QTest::addRow("backtick and backslash") << "a`b\\c" << "`a\\`b\\\\c`";
+  QTest::addRow("plain") << "lastLoginAt"
+                         << "lastLoginAt";
+  QTest::addRow("leading digit") << "1st"
+                                 << "`1st`";
+  QTest::addRow("dot") << "a.b"
+                       << "`a.b`";
+  QTest::addRow("backtick and backslash") << "a`b\\c"
+                                          << "`a\\`b\\\\c`";
 }
 
 void DocumentValuesTest::fieldPathSegment() {
@@ -76,12 +80,14 @@ void DocumentValuesTest::mergeTouchesLeavesAndLeavesMarkersToTheServer() {
   const QCborMap data = tavrel::cloudcodec::encode(tavrel::DocumentData{
       {QStringLiteral("name"), QStringLiteral("N")},
       {QStringLiteral("updatedAt"), QVariant::fromValue(tavrel::FieldValue::serverTimestamp())},
-      {QStringLiteral("nested"), QVariantMap{{QStringLiteral("x.y"), 1},
-                                             {QStringLiteral("at"), QVariant::fromValue(tavrel::FieldValue::serverTimestamp())}}},
+      {QStringLiteral("nested"),
+       QVariantMap{{QStringLiteral("x.y"), 1},
+                   {QStringLiteral("at"), QVariant::fromValue(tavrel::FieldValue::serverTimestamp())}}},
       {QStringLiteral("empty"), QVariantMap{}},
   });
   const WriteParts parts = encodeWrite(data);
-  QCOMPARE(parts.maskPaths, (QStringList{QStringLiteral("empty"), QStringLiteral("name"), QStringLiteral("nested.`x.y`")}));
+  QCOMPARE(parts.maskPaths,
+           (QStringList{QStringLiteral("empty"), QStringLiteral("name"), QStringLiteral("nested.`x.y`")}));
   QCOMPARE(parts.serverTimestampPaths, (QStringList{QStringLiteral("nested.at"), QStringLiteral("updatedAt")}));
   QVERIFY(!parts.fields.contains(QStringLiteral("updatedAt")));
   const QJsonObject nested = parts.fields.value(QStringLiteral("nested")).toObject();

@@ -1,6 +1,3 @@
-#include "tavrel/ui/color/color_scheme.h"
-#include "tavrel/ui/color/hct.h"
-
 #include <QColor>
 #include <QFile>
 #include <QJsonArray>
@@ -9,14 +6,16 @@
 #include <QStringList>
 #include <QTest>
 
+#include "tavrel/ui/color/color_scheme.h"
+#include "tavrel/ui/color/hct.h"
+
 using tavrel::ColorScheme;
 
 namespace {
 
 QString fixturePath() {
   const QByteArray overridden = qgetenv("ORVESSA_M3_FIXTURE");
-  if (!overridden.isEmpty())
-    return QString::fromLocal8Bit(overridden);
+  if (!overridden.isEmpty()) return QString::fromLocal8Bit(overridden);
   return QString::fromLocal8Bit(qgetenv("ORVESSA_SOURCE_DIR")) +
          QStringLiteral("/../shared/fixtures/m3-tonal-spot.json");
 }
@@ -27,18 +26,40 @@ QString hex(QRgb rgb) { return QColor::fromRgb(rgb).name(QColor::HexRgb).toUpper
 
 // Every role name the scheme answers to; the fixture must list exactly these.
 const QStringList kRoleNames = {
-    QStringLiteral("primary"), QStringLiteral("onPrimary"), QStringLiteral("primaryContainer"),
-    QStringLiteral("onPrimaryContainer"), QStringLiteral("secondary"), QStringLiteral("onSecondary"),
-    QStringLiteral("secondaryContainer"), QStringLiteral("onSecondaryContainer"), QStringLiteral("tertiary"),
-    QStringLiteral("onTertiary"), QStringLiteral("tertiaryContainer"), QStringLiteral("onTertiaryContainer"),
-    QStringLiteral("error"), QStringLiteral("onError"), QStringLiteral("errorContainer"),
-    QStringLiteral("onErrorContainer"), QStringLiteral("surface"), QStringLiteral("onSurface"),
-    QStringLiteral("surfaceVariant"), QStringLiteral("onSurfaceVariant"), QStringLiteral("surfaceDim"),
-    QStringLiteral("surfaceBright"), QStringLiteral("surfaceContainerLowest"),
-    QStringLiteral("surfaceContainerLow"), QStringLiteral("surfaceContainer"),
-    QStringLiteral("surfaceContainerHigh"), QStringLiteral("surfaceContainerHighest"), QStringLiteral("outline"),
-    QStringLiteral("outlineVariant"), QStringLiteral("inverseSurface"), QStringLiteral("inverseOnSurface"),
-    QStringLiteral("inversePrimary"), QStringLiteral("shadow"), QStringLiteral("scrim"),
+    QStringLiteral("primary"),
+    QStringLiteral("onPrimary"),
+    QStringLiteral("primaryContainer"),
+    QStringLiteral("onPrimaryContainer"),
+    QStringLiteral("secondary"),
+    QStringLiteral("onSecondary"),
+    QStringLiteral("secondaryContainer"),
+    QStringLiteral("onSecondaryContainer"),
+    QStringLiteral("tertiary"),
+    QStringLiteral("onTertiary"),
+    QStringLiteral("tertiaryContainer"),
+    QStringLiteral("onTertiaryContainer"),
+    QStringLiteral("error"),
+    QStringLiteral("onError"),
+    QStringLiteral("errorContainer"),
+    QStringLiteral("onErrorContainer"),
+    QStringLiteral("surface"),
+    QStringLiteral("onSurface"),
+    QStringLiteral("surfaceVariant"),
+    QStringLiteral("onSurfaceVariant"),
+    QStringLiteral("surfaceDim"),
+    QStringLiteral("surfaceBright"),
+    QStringLiteral("surfaceContainerLowest"),
+    QStringLiteral("surfaceContainerLow"),
+    QStringLiteral("surfaceContainer"),
+    QStringLiteral("surfaceContainerHigh"),
+    QStringLiteral("surfaceContainerHighest"),
+    QStringLiteral("outline"),
+    QStringLiteral("outlineVariant"),
+    QStringLiteral("inverseSurface"),
+    QStringLiteral("inverseOnSurface"),
+    QStringLiteral("inversePrimary"),
+    QStringLiteral("shadow"),
+    QStringLiteral("scrim"),
     QStringLiteral("surfaceTint"),
 };
 
@@ -79,8 +100,7 @@ void TestColorScheme::matchesReference_data() {
     const QString seed = entry[QStringLiteral("seed")].toString();
     for (bool dark : {false, true}) {
       const QString brightness = dark ? QStringLiteral("dark") : QStringLiteral("light");
-      QTest::addRow("%s %s", qPrintable(seed), qPrintable(brightness))
-          << seed << dark << entry[brightness].toObject();
+      QTest::addRow("%s %s", qPrintable(seed), qPrintable(brightness)) << seed << dark << entry[brightness].toObject();
     }
   }
 }
@@ -168,7 +188,9 @@ void TestColorScheme::otherSeeds() {
     for (const QString& pair : pairs) {
       const QStringList names = pair.split(QLatin1Char('/'));
       const double ratio = contrast(*scheme->role(names[0]), *scheme->role(names[1]));
-      QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1 %2: %3").arg(scheme->dark ? QStringLiteral("dark") : QStringLiteral("light"), pair).arg(ratio)));
+      QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1 %2: %3")
+                                            .arg(scheme->dark ? QStringLiteral("dark") : QStringLiteral("light"), pair)
+                                            .arg(ratio)));
     }
   }
 }
@@ -182,8 +204,7 @@ void TestColorScheme::toneRoundTrip() {
         const QRgb rgb = qRgb(r, g, b);
         const tavrel::color::Hct hct = tavrel::color::hctFromRgb(rgb);
         const QRgb back = tavrel::color::rgbFromHct(hct.hue, hct.chroma, hct.tone);
-        if (back != rgb)
-          failures << QStringLiteral("%1 -> %2").arg(hex(rgb), hex(back));
+        if (back != rgb) failures << QStringLiteral("%1 -> %2").arg(hex(rgb), hex(back));
       }
     }
   }

@@ -1,9 +1,10 @@
+#include <qcorotask.h>
+
 #include <QCborMap>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWidget>
-#include <qcorotask.h>
 
 #include "support/await.h"
 #include "support/engine_fixture.h"

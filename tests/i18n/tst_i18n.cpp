@@ -31,9 +31,7 @@ class TestI18n : public QObject {
 
 namespace {
 
-QSet<QString> keysOf(const QHash<QString, QString>& table) {
-  return QSet<QString>(table.keyBegin(), table.keyEnd());
-}
+QSet<QString> keysOf(const QHash<QString, QString>& table) { return QSet<QString>(table.keyBegin(), table.keyEnd()); }
 
 }  // namespace
 
@@ -52,8 +50,7 @@ void TestI18n::tablesHoldTheSameKeys() {
 void TestI18n::textsCarryNoDirectionMarks() {
   // Direction belongs to the layout; marks pasted along with right-to-left texts would fight it.
   const auto isDirectionMark = [](char16_t c) {
-    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
-           (c >= 0x2066 && c <= 0x2069);
+    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
   };
   for (const auto* table : {&orvessa::arTexts, &orvessa::heTexts}) {
     for (auto it = table->cbegin(); it != table->cend(); ++it) {
@@ -77,8 +74,7 @@ void TestI18n::lookup_data() {
   // Codes compare exactly: anything but "ar" and "he" is English.
   QTest::addRow("AR is English") << u"AR"_s << u"welcomeTitle"_s << u"Welcome to Orvessa"_s;
   QTest::addRow("ar-SA is English") << u"ar-SA"_s << u"welcomeTitle"_s << u"Welcome to Orvessa"_s;
-  QTest::addRow("fr is English") << u"fr"_s << u"productsLead"_s
-                                 << u"Tap a section to see what’s inside."_s;
+  QTest::addRow("fr is English") << u"fr"_s << u"productsLead"_s << u"Tap a section to see what’s inside."_s;
   QTest::addRow("empty code is English") << QString() << u"signOut"_s << u"Sign out"_s;
   QTest::addRow("unknown key en") << u"en"_s << u"noSuchKey"_s << u"noSuchKey"_s;
   QTest::addRow("unknown key ar") << u"ar"_s << u"noSuchKey"_s << u"noSuchKey"_s;
@@ -144,13 +140,11 @@ void TestI18n::composed_data() {
   QTest::addRow("en count ungrouped") << en.lang << en.productsCount(12345) << u"12345 products"_s;
   QTest::addRow("ar count 1") << ar.lang << ar.productsCount(1) << u"1 منتجات"_s;
   QTest::addRow("he count 0") << he.lang << he.productsCount(0) << u"0 מוצרים"_s;
-  QTest::addRow("en chat")
-      << en.lang << en.whatsappMsg(u"Monthly books"_s)
-      << u"Hello Orvessa, I would like to request this service: Monthly books"_s;
+  QTest::addRow("en chat") << en.lang << en.whatsappMsg(u"Monthly books"_s)
+                           << u"Hello Orvessa, I would like to request this service: Monthly books"_s;
   QTest::addRow("ar chat") << ar.lang << ar.whatsappMsg(u"دفاتر شهرية"_s)
                            << u"مرحبا أورفيسا، أريد طلب هذه الخدمة: دفاتر شهرية"_s;
-  QTest::addRow("he chat") << he.lang << he.whatsappMsg(u"מע״מ"_s)
-                           << u"שלום אורבסה, ברצוני לבקש את השירות: מע״מ"_s;
+  QTest::addRow("he chat") << he.lang << he.whatsappMsg(u"מע״מ"_s) << u"שלום אורבסה, ברצוני לבקש את השירות: מע״מ"_s;
 }
 
 void TestI18n::composed() {
@@ -172,22 +166,20 @@ void TestI18n::authError_data() {
   QTest::addColumn<QString>("code");
   QTest::addColumn<QString>("key");
 
-  for (const QString& code : {u"invalid-credential"_s, u"wrong-password"_s, u"user-not-found"_s,
-                              u"INVALID_LOGIN_CREDENTIALS"_s}) {
+  for (const QString& code :
+       {u"invalid-credential"_s, u"wrong-password"_s, u"user-not-found"_s, u"INVALID_LOGIN_CREDENTIALS"_s}) {
     QTest::addRow("%ls", qUtf16Printable(code)) << code << u"authWrong"_s;
   }
   QTest::addRow("invalid-email") << u"invalid-email"_s << u"authEmail"_s;
-  for (const QString& code : {u"email-already-in-use"_s,
-                              u"account-exists-with-different-credential"_s,
-                              u"credential-already-in-use"_s}) {
+  for (const QString& code :
+       {u"email-already-in-use"_s, u"account-exists-with-different-credential"_s, u"credential-already-in-use"_s}) {
     QTest::addRow("%ls", qUtf16Printable(code)) << code << u"emailExists"_s;
   }
   QTest::addRow("weak-password") << u"weak-password"_s << u"authWeak"_s;
   QTest::addRow("user-disabled") << u"user-disabled"_s << u"authDisabled"_s;
   QTest::addRow("too-many-requests") << u"too-many-requests"_s << u"authBusy"_s;
   QTest::addRow("network-request-failed") << u"network-request-failed"_s << u"authNetwork"_s;
-  QTest::addRow("lower-case login credentials")
-      << u"invalid_login_credentials"_s << u"authFailed"_s;
+  QTest::addRow("lower-case login credentials") << u"invalid_login_credentials"_s << u"authFailed"_s;
   QTest::addRow("other case") << u"Invalid-Email"_s << u"authFailed"_s;
   QTest::addRow("padded") << u" weak-password"_s << u"authFailed"_s;
   QTest::addRow("unknown") << u"internal-error"_s << u"authFailed"_s;
@@ -207,13 +199,12 @@ void TestI18n::googleAuthError_data() {
   QTest::addColumn<QString>("code");
   QTest::addColumn<QString>("key");  // empty: no message at all
 
-  for (const QString& code : {u"account-exists-with-different-credential"_s,
-                              u"email-already-in-use"_s, u"credential-already-in-use"_s}) {
+  for (const QString& code :
+       {u"account-exists-with-different-credential"_s, u"email-already-in-use"_s, u"credential-already-in-use"_s}) {
     QTest::addRow("%ls", qUtf16Printable(code)) << code << u"emailExists"_s;
   }
-  for (const QString& code : {u"popup-closed-by-user"_s, u"canceled"_s,
-                              u"web-context-cancelled"_s, u"sign_in_canceled"_s,
-                              u"cancelled-popup-request"_s}) {
+  for (const QString& code : {u"popup-closed-by-user"_s, u"canceled"_s, u"web-context-cancelled"_s,
+                              u"sign_in_canceled"_s, u"cancelled-popup-request"_s}) {
     QTest::addRow("%ls", qUtf16Printable(code)) << code << QString();
   }
   QTest::addRow("unknown") << u"unknown"_s << u"googleError"_s;
@@ -242,8 +233,7 @@ void TestI18n::trimText_data() {
   QTest::addColumn<QString>("input");
   QTest::addColumn<QString>("trimmed");
 
-  QList<char16_t> trimmedChars = {0x0020, 0x0085, 0x00A0, 0x1680, 0x2028,
-                                  0x2029, 0x202F, 0x205F, 0x3000, 0xFEFF};
+  QList<char16_t> trimmedChars = {0x0020, 0x0085, 0x00A0, 0x1680, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000, 0xFEFF};
   for (char16_t c = 0x0009; c <= 0x000D; ++c) {
     trimmedChars << c;
   }
@@ -255,8 +245,8 @@ void TestI18n::trimText_data() {
     QTest::addRow("U+%04X", unsigned(c)) << blank + u"a b"_s + blank + blank << u"a b"_s;
   }
   // Invisible, but not white space: these stay.
-  for (char16_t c : {char16_t(0x200B), char16_t(0x200C), char16_t(0x200D), char16_t(0x2060),
-                     char16_t(0x180E), char16_t(0x200E)}) {
+  for (char16_t c :
+       {char16_t(0x200B), char16_t(0x200C), char16_t(0x200D), char16_t(0x2060), char16_t(0x180E), char16_t(0x200E)}) {
     const QString kept(QChar{c});
     QTest::addRow("keeps U+%04X", unsigned(c)) << kept + u" x "_s + kept << kept + u" x "_s + kept;
   }

@@ -6,10 +6,10 @@
 #include <QTest>
 
 #include "linux/tavrel_window.h"
+#include "support/await.h"
 #include "tavrel/engine/app_context.h"
 #include "tavrel/services/channel/method_channel.h"
 #include "tavrel/services/platform/channel_names.h"
-#include "support/await.h"
 
 using orvessa::runner::TavrelWindow;
 
@@ -31,7 +31,9 @@ struct TestProject {
     QDir().mkpath(dir.filePath(QStringLiteral("data")));
     QFile::copy(QStringLiteral(TEST_APP_DIR "/test_app.so"), dir.filePath(QStringLiteral("data/app.so")));
   }
-  tavrel::EngineProject project() const { return tavrel::EngineProject(dir.filePath(QStringLiteral("data")).toStdString()); }
+  tavrel::EngineProject project() const {
+    return tavrel::EngineProject(dir.filePath(QStringLiteral("data")).toStdString());
+  }
   QTemporaryDir dir;
 };
 }  // namespace
@@ -57,8 +59,9 @@ void TestRunner::extensionsAreRegisteredBeforeTheApplicationRuns() {
   // The link opener answers on its channel: a malformed address opens nothing.
   QCborMap arguments;
   arguments.insert(QStringLiteral("url"), QStringLiteral("not an address"));
-  const QCborValue opened = tavrel::testing::await(
-      tavrel::MethodChannel(QString::fromLatin1(tavrel::channels::kLinkOpener)).invoke(QStringLiteral("open"), arguments));
+  const QCborValue opened =
+      tavrel::testing::await(tavrel::MethodChannel(QString::fromLatin1(tavrel::channels::kLinkOpener))
+                                 .invoke(QStringLiteral("open"), arguments));
   QCOMPARE(opened.toBool(true), false);
 }
 

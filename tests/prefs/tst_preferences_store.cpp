@@ -1,6 +1,9 @@
 // The preferences store through its real file on disk: the folder's name and creation, the JSON
 // form byte for byte, and what each kind of bad file or failed write leaves behind.
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,8 +12,6 @@
 #include <QTest>
 #include <csignal>
 #include <memory>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include "tavrel/services/prefs/preferences_folder.h"
 #include "tavrel/services/prefs/preferences_store.h"
@@ -46,8 +47,7 @@ PreferencesStore* store() {
 // "key=text" sets a text, "key=true" / "key=false" a flag.
 struct Step {
   explicit Step(const QString& step)
-      : key(step.section(u'=', 0, 0)), text(step.section(u'=', 1)),
-        isFlag(text == u"true" || text == u"false") {}
+      : key(step.section(u'=', 0, 0)), text(step.section(u'=', 1)), isFlag(text == u"true" || text == u"false") {}
   QString key;
   QString text;
   bool isFlag;
@@ -138,8 +138,8 @@ void TestPreferencesStore::cleansNames_data() {
   QTest::addColumn<QString>("cleaned");
 
   QTest::addRow("plain") << QStringLiteral("Orvessa Accounting") << QStringLiteral("Orvessa Accounting");
-  QTest::addRow("reserved characters")
-      << QStringLiteral("a<b>c:d/e\\f|g?h*i\"j") << QStringLiteral("a_b_c_d_e_f_g_h_i_j");
+  QTest::addRow("reserved characters") << QStringLiteral("a<b>c:d/e\\f|g?h*i\"j")
+                                       << QStringLiteral("a_b_c_d_e_f_g_h_i_j");
   QTest::addRow("trailing white space") << QStringLiteral("Acme \t\n") << QStringLiteral("Acme");
   QTest::addRow("leading white space kept") << QStringLiteral("  Acme") << QStringLiteral("  Acme");
   QTest::addRow("trailing dots") << QStringLiteral("Acme Inc...") << QStringLiteral("Acme Inc");
@@ -149,8 +149,8 @@ void TestPreferencesStore::cleansNames_data() {
   QTest::addRow("only dots") << QStringLiteral("...") << QString();
   QTest::addRow("only white space") << QStringLiteral("   ") << QString();
   QTest::addRow("cut to 255") << QString(300, u'x') << QString(255, u'x');
-  QTest::addRow("cut comes last")
-      << QString(254, u'x') + QStringLiteral(" y") << QString(254, u'x') + QStringLiteral(" ");
+  QTest::addRow("cut comes last") << QString(254, u'x') + QStringLiteral(" y")
+                                  << QString(254, u'x') + QStringLiteral(" ");
 }
 
 void TestPreferencesStore::cleansNames() {
@@ -170,19 +170,17 @@ void TestPreferencesStore::composesFolder_data() {
                               << roaming + QStringLiteral("/Acme/Tool");
   QTest::addRow("names cleaned") << roaming << QStringLiteral("Acme: Ltd.") << QStringLiteral("Tool?")
                                  << roaming + QStringLiteral("/Acme_ Ltd/Tool_");
-  QTest::addRow("no company") << roaming << QString() << QStringLiteral("Tool")
-                              << roaming + QStringLiteral("/Tool");
-  QTest::addRow("company empty when cleaned") << roaming << QStringLiteral("...") << QStringLiteral("Tool")
-                                              << roaming + QStringLiteral("/Tool");
+  QTest::addRow("no company") << roaming << QString() << QStringLiteral("Tool") << roaming + QStringLiteral("/Tool");
+  QTest::addRow("company empty when cleaned")
+      << roaming << QStringLiteral("...") << QStringLiteral("Tool") << roaming + QStringLiteral("/Tool");
   QTest::addRow("no product") << roaming << QStringLiteral("Acme") << QString()
                               << roaming + QStringLiteral("/Acme/Orvessa");
-  QTest::addRow("product empty when cleaned") << roaming << QStringLiteral("Acme") << QStringLiteral("..")
-                                              << roaming + QStringLiteral("/Acme/Orvessa");
+  QTest::addRow("product empty when cleaned")
+      << roaming << QStringLiteral("Acme") << QStringLiteral("..") << roaming + QStringLiteral("/Acme/Orvessa");
   QTest::addRow("no names") << roaming << QString() << QString() << roaming + QStringLiteral("/Orvessa");
   QTest::addRow("trailing separator") << QStringLiteral("/home/u/.config/") << QStringLiteral("Acme")
                                       << QStringLiteral("Tool") << QStringLiteral("/home/u/.config/Acme/Tool");
-  QTest::addRow("no roaming folder") << QString() << QStringLiteral("Acme") << QStringLiteral("Tool")
-                                     << QString();
+  QTest::addRow("no roaming folder") << QString() << QStringLiteral("Acme") << QStringLiteral("Tool") << QString();
 }
 
 void TestPreferencesStore::composesFolder() {
@@ -199,11 +197,10 @@ void TestPreferencesStore::findsFolderOfThisPlatform_data() {
   QTest::addColumn<QString>("product");
   QTest::addColumn<QString>("file");  // below the temporary folder; "~" is HOME there
 
-  QTest::addRow("XDG configuration folder") << QStringLiteral("config") << QStringLiteral("Acme")
-                                            << QStringLiteral("Tool")
-                                            << QStringLiteral("config/Acme/Tool/preferences.json");
-  QTest::addRow("names cleaned") << QStringLiteral("config") << QStringLiteral("Acme: Ltd.")
-                                 << QStringLiteral("Tool?")
+  QTest::addRow("XDG configuration folder")
+      << QStringLiteral("config") << QStringLiteral("Acme") << QStringLiteral("Tool")
+      << QStringLiteral("config/Acme/Tool/preferences.json");
+  QTest::addRow("names cleaned") << QStringLiteral("config") << QStringLiteral("Acme: Ltd.") << QStringLiteral("Tool?")
                                  << QStringLiteral("config/Acme_ Ltd/Tool_/preferences.json");
   QTest::addRow("no company") << QStringLiteral("config") << QString() << QStringLiteral("Tool")
                               << QStringLiteral("config/Tool/preferences.json");
@@ -233,7 +230,7 @@ void TestPreferencesStore::findsFolderOfThisPlatform() {
   const QString expected = dir_->filePath(file.replace(u'~', QStringLiteral("home")));
   QCOMPARE(prefs->filePath(), expected);
   QVERIFY(QFileInfo(QFileInfo(expected).path()).isDir());  // the folder is made at the first use
-  QVERIFY(!QFileInfo::exists(expected));                    // the file at the first write
+  QVERIFY(!QFileInfo::exists(expected));                   // the file at the first write
   QCoro::waitFor(prefs->setString(QStringLiteral("lang"), QStringLiteral("en")));
   QCOMPARE(readBytes(expected), QByteArrayLiteral("{\"tavrel.lang\":\"en\"}"));
 }
@@ -284,13 +281,15 @@ void TestPreferencesStore::writesCompactMembersInOrder_data() {
   // Nested order, a number beyond a double's precision, escapes and spaces inside strings: all as
   // they were, only the white space between tokens goes.
   QTest::addRow("foreign members kept in place")
-      << QByteArrayLiteral(" {\n  \"window\" : { \"w\" : 800 , \"h\" : [ 1, 2 ] } ,\n"
-                           "  \"tavrel.theme\" : \"dark\",\r\n\t\"count\": 12345678901234567890 ,\n"
-                           "  \"note\": \"a  b \\u00e9 \\\" , }\", \"tavrel\": null }\n")
+      << QByteArrayLiteral(
+             " {\n  \"window\" : { \"w\" : 800 , \"h\" : [ 1, 2 ] } ,\n"
+             "  \"tavrel.theme\" : \"dark\",\r\n\t\"count\": 12345678901234567890 ,\n"
+             "  \"note\": \"a  b \\u00e9 \\\" , }\", \"tavrel\": null }\n")
       << QStringList{QStringLiteral("lang=he"), QStringLiteral("theme=light")}
-      << QByteArrayLiteral("{\"window\":{\"w\":800,\"h\":[1,2]},\"tavrel.theme\":\"light\","
-                           "\"count\":12345678901234567890,\"note\":\"a  b \\u00e9 \\\" , }\","
-                           "\"tavrel\":null,\"tavrel.lang\":\"he\"}");
+      << QByteArrayLiteral(
+             "{\"window\":{\"w\":800,\"h\":[1,2]},\"tavrel.theme\":\"light\","
+             "\"count\":12345678901234567890,\"note\":\"a  b \\u00e9 \\\" , }\","
+             "\"tavrel\":null,\"tavrel.lang\":\"he\"}");
   QTest::addRow("repeated name: last value, first place")
       << QByteArrayLiteral("{\"tavrel.lang\":\"ar\",\"x\":1,\"tavrel.lang\":\"he\"}")
       << QStringList{QStringLiteral("theme=dark")}
@@ -298,9 +297,8 @@ void TestPreferencesStore::writesCompactMembersInOrder_data() {
   QTest::addRow("byte order mark dropped")
       << QByteArrayLiteral("\xEF\xBB\xBF{\"a\":1}") << QStringList{QStringLiteral("lang=en")}
       << QByteArrayLiteral("{\"a\":1,\"tavrel.lang\":\"en\"}");
-  QTest::addRow("texts as JSON strings")
-      << QByteArray() << QStringList{QStringLiteral("lang=a\"b\\c\n\u00e9\u05d0")}
-      << QByteArrayLiteral("{\"tavrel.lang\":\"a\\\"b\\\\c\\n\xC3\xA9\xD7\x90\"}");
+  QTest::addRow("texts as JSON strings") << QByteArray() << QStringList{QStringLiteral("lang=a\"b\\c\n\u00e9\u05d0")}
+                                         << QByteArrayLiteral("{\"tavrel.lang\":\"a\\\"b\\\\c\\n\xC3\xA9\xD7\x90\"}");
 }
 
 void TestPreferencesStore::writesCompactMembersInOrder() {
@@ -406,12 +404,12 @@ void TestPreferencesStore::wrongKindThrowsAndKeepsFile_data() {
                                      << QStringLiteral("welcome_seen") << true;
   QTest::addRow("number under a flag") << QByteArrayLiteral("{\"tavrel.welcome_seen\":1}")
                                        << QStringLiteral("welcome_seen") << true;
-  QTest::addRow("flag under a text") << QByteArrayLiteral("{\"tavrel.lang\":true,\"x\":[1]}")
-                                     << QStringLiteral("lang") << false;
-  QTest::addRow("null under a text") << QByteArrayLiteral("{\"tavrel.theme\":null}")
-                                     << QStringLiteral("theme") << false;
-  QTest::addRow("list under a text") << QByteArrayLiteral("{\"tavrel.lang\":[\"ar\"]}")
-                                     << QStringLiteral("lang") << false;
+  QTest::addRow("flag under a text") << QByteArrayLiteral("{\"tavrel.lang\":true,\"x\":[1]}") << QStringLiteral("lang")
+                                     << false;
+  QTest::addRow("null under a text") << QByteArrayLiteral("{\"tavrel.theme\":null}") << QStringLiteral("theme")
+                                     << false;
+  QTest::addRow("list under a text") << QByteArrayLiteral("{\"tavrel.lang\":[\"ar\"]}") << QStringLiteral("lang")
+                                     << false;
 }
 
 void TestPreferencesStore::wrongKindThrowsAndKeepsFile() {
@@ -461,9 +459,8 @@ void TestPreferencesStore::failedWriteKeepsValueAndFile() {
   } else {
     if (geteuid() == 0) QSKIP("the super-user writes into read-only folders");
     QVERIFY(QFile::setPermissions(folder(), QFile::ReadOwner | QFile::ExeOwner));
-    const auto restore = qScopeGuard([this] {
-      QFile::setPermissions(folder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    });
+    const auto restore = qScopeGuard(
+        [this] { QFile::setPermissions(folder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); });
     QCoro::waitFor(prefs->setString(QStringLiteral("lang"), QStringLiteral("he")));
   }
 

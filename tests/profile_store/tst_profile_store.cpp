@@ -1,9 +1,10 @@
 // The profile model, and the store against localcloud, checked on the stored documents.
 
+#include <qcorosignal.h>
+
 #include <QBuffer>
 #include <QImage>
 #include <QTest>
-#include <qcorosignal.h>
 
 #include "app/profile_store.h"
 #include "cloud/cloud_session.h"
@@ -90,7 +91,8 @@ class ProfileStoreTest : public QObject {
 
  private:
   CloudUser signInNew(const char* stem) {
-    await(CloudAuth::instance().createUserWithEmailAndPassword(orvessa::test::uniqueEmail(stem), orvessa::test::testPassword()));
+    await(CloudAuth::instance().createUserWithEmailAndPassword(orvessa::test::uniqueEmail(stem),
+                                                               orvessa::test::testPassword()));
     return *CloudAuth::instance().currentUser();
   }
 
@@ -121,10 +123,10 @@ void ProfileStoreTest::fromMapTakesTextsOnly_data() {
   QTest::addColumn<DocumentData>("map");
   QTest::addColumn<bool>("fails");
   QTest::addColumn<QString>("email");
-  QTest::addRow("missing e-mail falls back") << DocumentData{{QStringLiteral("name"), QStringLiteral("A")}} << false
-                                             << QStringLiteral("fallback@example.com");
-  QTest::addRow("null e-mail falls back") << DocumentData{{QStringLiteral("email"), QVariant()}} << false
-                                          << QStringLiteral("fallback@example.com");
+  QTest::addRow("missing e-mail falls back")
+      << DocumentData{{QStringLiteral("name"), QStringLiteral("A")}} << false << QStringLiteral("fallback@example.com");
+  QTest::addRow("null e-mail falls back")
+      << DocumentData{{QStringLiteral("email"), QVariant()}} << false << QStringLiteral("fallback@example.com");
   QTest::addRow("stored e-mail wins") << DocumentData{{QStringLiteral("email"), QStringLiteral("own@example.com")}}
                                       << false << QStringLiteral("own@example.com");
   QTest::addRow("a number") << DocumentData{{QStringLiteral("phone"), qint64(5)}} << true << QString();
@@ -142,13 +144,15 @@ void ProfileStoreTest::fromMapTakesTextsOnly() {
   const UserProfile profile = UserProfile::fromMap(map, QStringLiteral("fallback@example.com"));
   QCOMPARE(profile.email(), email);
   QVERIFY(profile.phone().isEmpty());
-  QCOMPARE(UserProfile::fromMap(std::nullopt, QStringLiteral("x@example.com")).email(), QStringLiteral("x@example.com"));
+  QCOMPARE(UserProfile::fromMap(std::nullopt, QStringLiteral("x@example.com")).email(),
+           QStringLiteral("x@example.com"));
 }
 
 void ProfileStoreTest::copyWithCarriesTheAddress() {
-  const UserProfile stored = UserProfile::fromMap(
-      DocumentData{{QStringLiteral("address"), QStringLiteral("1 Herzl St")}, {QStringLiteral("name"), QStringLiteral("A")}},
-      QString());
+  const UserProfile stored =
+      UserProfile::fromMap(DocumentData{{QStringLiteral("address"), QStringLiteral("1 Herzl St")},
+                                        {QStringLiteral("name"), QStringLiteral("A")}},
+                           QString());
   const UserProfile changed = stored.copyWith({.name = QStringLiteral("B"), .photoData = QStringLiteral("x")});
   QCOMPARE(changed.address(), QStringLiteral("1 Herzl St"));
   QCOMPARE(changed.name(), QStringLiteral("B"));
@@ -159,12 +163,23 @@ void ProfileStoreTest::photo_data() {
   QTest::addColumn<QString>("photoData");
   QTest::addColumn<QString>("photoUrl");
   QTest::addColumn<QString>("expected");  // "image", "url" or "none"
-  QTest::addRow("stored picture beats the address") << pngBase64() << "https://example.com/a.png" << "image";
-  QTest::addRow("secure address") << "" << "https://example.com/a.png" << "url";
-  QTest::addRow("plain address") << "" << "http://example.com/a.png" << "url";
-  QTest::addRow("prefix is case-sensitive") << "" << "HTTP://example.com/a.png" << "none";
-  QTest::addRow("not an address") << "" << "ftp://example.com/a.png" << "none";
-  QTest::addRow("stored text is no base64") << "%%%" << "https://example.com/a.png" << "none";
+  QTest::addRow("stored picture beats the address") << pngBase64() << "https://example.com/a.png"
+                                                    << "image";
+  QTest::addRow("secure address") << ""
+                                  << "https://example.com/a.png"
+                                  << "url";
+  QTest::addRow("plain address") << ""
+                                 << "http://example.com/a.png"
+                                 << "url";
+  QTest::addRow("prefix is case-sensitive") << ""
+                                            << "HTTP://example.com/a.png"
+                                            << "none";
+  QTest::addRow("not an address") << ""
+                                  << "ftp://example.com/a.png"
+                                  << "none";
+  QTest::addRow("stored text is no base64") << "%%%"
+                                            << "https://example.com/a.png"
+                                            << "none";
 }
 
 void ProfileStoreTest::photo() {
@@ -172,7 +187,9 @@ void ProfileStoreTest::photo() {
   QFETCH(QString, photoUrl);
   QFETCH(QString, expected);
   const auto photo = UserProfile(UserProfile::Fields{.photoUrl = photoUrl, .photoData = photoData}).photo();
-  const QString kind = !photo ? QStringLiteral("none") : !photo->image.isNull() ? QStringLiteral("image") : QStringLiteral("url");
+  const QString kind = !photo                   ? QStringLiteral("none")
+                       : !photo->image.isNull() ? QStringLiteral("image")
+                                                : QStringLiteral("url");
   QCOMPARE(kind, expected);
   if (kind == QLatin1String("url")) QCOMPARE(photo->url, QUrl(photoUrl));
 }
@@ -242,7 +259,8 @@ void ProfileStoreTest::blanksAreFilledOnLoadButNotWrittenBack() {
   await(CloudAuth::instance().updateDisplayName(QStringLiteral("Omar Haddad")));
   const CloudUser user = *CloudAuth::instance().currentUser();
   await(CloudDatabase::set(ProfileStore::_doc(user.uid),
-                           {{QStringLiteral("name"), QString()}, {QStringLiteral("email"), QString()},
+                           {{QStringLiteral("name"), QString()},
+                            {QStringLiteral("email"), QString()},
                             {QStringLiteral("phone"), QStringLiteral("123")}},
                            true));
 
@@ -258,12 +276,14 @@ void ProfileStoreTest::blanksAreFilledOnLoadButNotWrittenBack() {
 void ProfileStoreTest::storedPhotoBeatsTheAccountPhoto() {
   // A Google account brings a photo address of its own.
   const QString email = orvessa::test::uniqueEmail("photo");
-  const QByteArray claims = QStringLiteral("{\"sub\":\"g-%1\",\"email\":\"%1\",\"picture\":\"https://example.com/me.png\"}")
-                                .arg(email)
-                                .toUtf8();
-  const QString idToken = QStringLiteral("e30.") +
-                          QString::fromLatin1(claims.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)) +
-                          QStringLiteral(".");
+  const QByteArray claims =
+      QStringLiteral("{\"sub\":\"g-%1\",\"email\":\"%1\",\"picture\":\"https://example.com/me.png\"}")
+          .arg(email)
+          .toUtf8();
+  const QString idToken =
+      QStringLiteral("e30.") +
+      QString::fromLatin1(claims.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)) +
+      QStringLiteral(".");
   const CloudUser user = *await(CloudAuth::instance().signInWithGoogleCredential(idToken, QString())).user;
   QCOMPARE(user.photoUrl, QStringLiteral("https://example.com/me.png"));
 
@@ -284,7 +304,8 @@ void ProfileStoreTest::storedPhotoBeatsTheAccountPhoto() {
 void ProfileStoreTest::createdAtIsNeverOverwritten() {
   const CloudUser user = signInNew("kept");
   const Timestamp early{1600000000, 0};
-  await(CloudDatabase::set(ProfileStore::_doc(user.uid), {{QStringLiteral("createdAt"), QVariant::fromValue(early)}}, true));
+  await(CloudDatabase::set(ProfileStore::_doc(user.uid), {{QStringLiteral("createdAt"), QVariant::fromValue(early)}},
+                           true));
   await(ProfileStore().save(user, complete(QStringLiteral("Kept"))));
   QCOMPARE(stamp(stored(user.uid), "createdAt"), early);
   await(ProfileStore().recordLogin(user));
@@ -413,7 +434,8 @@ namespace {
 // The registration steps of the sign-in screen, with the hand-over around them.
 QCoro::Task<> registerAccount(QString email, UserProfile profile, bool* created) {
   auto handOver = ProfileStore::pendingProfile.beginRegistration();
-  const auto credential = co_await CloudAuth::instance().createUserWithEmailAndPassword(email, orvessa::test::testPassword());
+  const auto credential =
+      co_await CloudAuth::instance().createUserWithEmailAndPassword(email, orvessa::test::testPassword());
   if (!credential.user) co_return;
   handOver.accountCreated(credential.user->uid);
   *created = true;
@@ -470,7 +492,8 @@ void ProfileStoreTest::failedRegistrationLeavesNothing() {
   QVERIFY(!ProfileStore::pendingProfile.mustWaitFor(existing.uid));
 
   // A later load of that account is not held up and finds no hand-over.
-  const CloudUser user = *await(CloudAuth::instance().signInWithEmailAndPassword(existing.email, orvessa::test::testPassword())).user;
+  const CloudUser user =
+      *await(CloudAuth::instance().signInWithEmailAndPassword(existing.email, orvessa::test::testPassword())).user;
   QVERIFY(!await(ProfileStore().load(user)).hasSignupDetails());
 }
 

@@ -2,10 +2,11 @@
 // Runs a task to its end from a plain test function, rethrowing what it threw. (QCoro's own
 // waitFor does not finish when the awaited task throws.)
 
+#include <qcorotask.h>
+
 #include <QEventLoop>
 #include <exception>
 #include <optional>
-#include <qcorotask.h>
 
 namespace tavrel::testing {
 

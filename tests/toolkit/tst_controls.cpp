@@ -185,8 +185,8 @@ void TestControls::refreshIconIsOneColourRing() {
     }
   }
   QVERIFY(covered > 60);
-  QCOMPARE(qAlpha(image.pixel(24, 24)), 0);                   // the middle of the ring is open
-  QCOMPARE(qAlpha(image.pixel(24, 24 + 14)), 255);            // the ring at the bottom
+  QCOMPARE(qAlpha(image.pixel(24, 24)), 0);         // the middle of the ring is open
+  QCOMPARE(qAlpha(image.pixel(24, 24 + 14)), 255);  // the ring at the bottom
 }
 
 void TestControls::iconButtonShowsTooltipAndClicks() {

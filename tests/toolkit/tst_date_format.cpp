@@ -1,5 +1,6 @@
-#include <QTest>
 #include <qcorotask.h>
+
+#include <QTest>
 
 #include "tavrel/services/date/date_format.h"
 
@@ -53,8 +54,9 @@ void TestDateFormat::formatsSkeleton() {
 }
 
 void TestDateFormat::invalidDateIsEmpty() {
-  QVERIFY(DateFormat::formatSkeleton(QDate(), QLocale(QLocale::English, QLocale::UnitedKingdom),
-                                     QStringLiteral("yMMMd")).isEmpty());
+  QVERIFY(
+      DateFormat::formatSkeleton(QDate(), QLocale(QLocale::English, QLocale::UnitedKingdom), QStringLiteral("yMMMd"))
+          .isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestDateFormat)

@@ -1,7 +1,8 @@
+#include <qcorotask.h>
+
 #include <QCalendarWidget>
 #include <QTableView>
 #include <QTest>
-#include <qcorotask.h>
 
 #include "tavrel/ui/date_picker/date_picker.h"
 

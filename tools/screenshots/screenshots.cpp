@@ -83,10 +83,9 @@ int main(int argc, char** argv) {
     for (const QSize size : {QSize(1280, 720), QSize(420, 800)}) {
       auto window = frame(lang, size);
       window->layout()->addWidget(new orvessa::WelcomeScreen(orvessa::I18n(lang), {}, {}, {}, window.get()));
-      ok &= save(window.get(), out.filePath(QStringLiteral("welcome-%1-light-%2x%3.png")
-                                                .arg(lang)
-                                                .arg(size.width())
-                                                .arg(size.height())));
+      ok &= save(
+          window.get(),
+          out.filePath(QStringLiteral("welcome-%1-light-%2x%3.png").arg(lang).arg(size.width()).arg(size.height())));
     }
     auto window = frame(lang, QSize(1280, 720));
     window->layout()->addWidget(new orvessa::WelcomeScreen(orvessa::I18n(lang), {}, {}, {}, window.get()));

@@ -42,15 +42,15 @@ void ExtensionChannel::setMethodHandler(Handler handler) {
 
 bool ExtensionChannel::sendEvent(const QString& channel, const QCborValue& event) const {
   const QByteArray bytes = MethodCodec::encodeEvent(event);
-  return TavrelMessengerSend(messenger_, channel.toUtf8().constData(), reinterpret_cast<const uint8_t*>(bytes.constData()),
-                             static_cast<size_t>(bytes.size()));
+  return TavrelMessengerSend(messenger_, channel.toUtf8().constData(),
+                             reinterpret_cast<const uint8_t*>(bytes.constData()), static_cast<size_t>(bytes.size()));
 }
 
 void ExtensionChannel::onMessage(TavrelMessengerRef messenger, const TavrelPlatformMessage* message, void* user_data) {
   auto* self = static_cast<ExtensionChannel*>(user_data);
   auto result = std::make_shared<MethodResult>(messenger, message->response_handle);
-  const auto call = MethodCodec::decodeCall(QByteArray(reinterpret_cast<const char*>(message->message),
-                                                       static_cast<qsizetype>(message->message_size)));
+  const auto call = MethodCodec::decodeCall(
+      QByteArray(reinterpret_cast<const char*>(message->message), static_cast<qsizetype>(message->message_size)));
   if (!call) {
     result->error(QStringLiteral("channel-error"), QStringLiteral("The message is not a method call."));
     return;

@@ -1,8 +1,9 @@
 #include "tavrel/services/channel/method_channel.h"
 
+#include <qcorosignal.h>
+
 #include <QPointer>
 #include <memory>
-#include <qcorosignal.h>
 
 #include "tavrel/engine/app_context.h"
 #include "tavrel/services/channel/method_codec.h"

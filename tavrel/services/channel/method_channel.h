@@ -2,11 +2,12 @@
 // The application side of a named channel: method calls awaited as coroutines, and a listener
 // for the events that an extension sends on its own.
 
+#include <qcorotask.h>
+
 #include <QCborValue>
 #include <QObject>
 #include <QString>
 #include <functional>
-#include <qcorotask.h>
 
 namespace tavrel {
 

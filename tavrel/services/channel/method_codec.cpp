@@ -53,7 +53,8 @@ QByteArray encodeError(const QString& code, const QString& message, const QCborV
 
 std::variant<QCborValue, PlatformException> decodeReply(const QByteArray& bytes) {
   const auto map = decodeMap(bytes);
-  if (!map) return PlatformException(QStringLiteral("channel-error"), QStringLiteral("The reply could not be decoded."));
+  if (!map)
+    return PlatformException(QStringLiteral("channel-error"), QStringLiteral("The reply could not be decoded."));
   if (map->contains(kError)) {
     const QCborMap error = map->value(kError).toMap();
     return PlatformException(error.value(kCode).toString(QStringLiteral("unknown")), error.value(kMessage).toString(),

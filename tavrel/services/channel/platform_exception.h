@@ -12,7 +12,9 @@ namespace tavrel {
 class PlatformException : public std::exception {
  public:
   PlatformException(QString code, QString message, QCborValue details = {})
-      : code_(std::move(code)), message_(std::move(message)), details_(std::move(details)),
+      : code_(std::move(code)),
+        message_(std::move(message)),
+        details_(std::move(details)),
         what_((code_ + QStringLiteral(": ") + message_).toStdString()) {}
 
   const QString& code() const noexcept { return code_; }

@@ -2,8 +2,9 @@
 // Start-up of the default cloud app: the project's options, handed once to the cloud app core
 // extension before any sign-in or document call.
 
-#include <QString>
 #include <qcorotask.h>
+
+#include <QString>
 
 namespace tavrel {
 

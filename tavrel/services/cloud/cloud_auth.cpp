@@ -30,8 +30,8 @@ CloudUser CloudUser::fromCbor(const QCborValue& value) {
   user.photoUrl = text(map, "photoUrl");
   for (const QCborValue& entry : map.value(QLatin1String("providerData")).toArray()) {
     const QCborMap info = entry.toMap();
-    user.providerData.append(
-        {text(info, "providerId"), text(info, "uid"), text(info, "email"), text(info, "displayName"), text(info, "photoUrl")});
+    user.providerData.append({text(info, "providerId"), text(info, "uid"), text(info, "email"),
+                              text(info, "displayName"), text(info, "photoUrl")});
   }
   const QCborValue created = map.value(QLatin1String("creationTime"));
   if (created.isInteger()) user.creationTime = QDateTime::fromMSecsSinceEpoch(created.toInteger(), QTimeZone::utc());

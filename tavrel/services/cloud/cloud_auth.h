@@ -2,6 +2,8 @@
 // The application's sign-in client of the default cloud app: e-mail and password, Google
 // credentials, the display name, sign-out, the current user and the sign-in state.
 
+#include <qcorotask.h>
+
 #include <QCborValue>
 #include <QDateTime>
 #include <QList>
@@ -10,10 +12,8 @@
 #include <QString>
 #include <memory>
 #include <optional>
-#include <qcorotask.h>
 
 #include "tavrel/services/channel/platform_exception.h"
-
 
 namespace tavrel {
 

@@ -2,9 +2,10 @@
 // The application's document client of the default cloud database: one document read or
 // written (whole or merged), one collection read whole.
 
+#include <qcorotask.h>
+
 #include <QList>
 #include <QString>
-#include <qcorotask.h>
 
 #include "tavrel/services/cloud/cloud_values.h"
 

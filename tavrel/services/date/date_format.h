@@ -2,10 +2,11 @@
 // Dates in a locale's own words and order, through ICU's pattern generator: a skeleton such as
 // "yMMMd" names the fields, the locale decides their order, script and punctuation.
 
+#include <qcorotask.h>
+
 #include <QDate>
 #include <QLocale>
 #include <QString>
-#include <qcorotask.h>
 
 namespace tavrel {
 

@@ -1,5 +1,7 @@
 #include "tavrel/services/net/http_client.h"
 
+#include <qcoronetworkreply.h>
+
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -7,7 +9,6 @@
 #include <QPointer>
 #include <QThread>
 #include <memory>
-#include <qcoronetworkreply.h>
 
 namespace tavrel {
 
@@ -46,18 +47,16 @@ QCoro::Task<HttpResponse> HttpClient::get(QUrl url, std::chrono::milliseconds li
   const bool finished = co_await qCoro(reply.get()).waitForFinished(limit);
   if (!finished) {
     reply->abort();
-    throw HttpError(HttpError::Kind::TimedOut,
-                    QStringLiteral("no response from %1 within %2 ms")
-                        .arg(url.toDisplayString(QUrl::RemoveQuery))
-                        .arg(limit.count()));
+    throw HttpError(HttpError::Kind::TimedOut, QStringLiteral("no response from %1 within %2 ms")
+                                                   .arg(url.toDisplayString(QUrl::RemoveQuery))
+                                                   .arg(limit.count()));
   }
 
   // A status such as 404 is an answer; a connection that broke, even after the headers, is not:
   // its body may be cut short.
   const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   const QNetworkReply::NetworkError error = reply->error();
-  const bool transportFailed =
-      error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
+  const bool transportFailed = error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
   if (!status.isValid() || transportFailed) {
     throw HttpError(HttpError::Kind::Network, reply->errorString());
   }

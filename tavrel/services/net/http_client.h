@@ -1,11 +1,12 @@
 #pragma once
 // One HTTP GET with a time limit, awaited on the caller's event loop.
 
+#include <qcorotask.h>
+
 #include <QByteArray>
 #include <QString>
 #include <QUrl>
 #include <chrono>
-#include <qcorotask.h>
 #include <stdexcept>
 
 namespace tavrel {
@@ -20,8 +21,7 @@ struct HttpResponse {
 class HttpError : public std::runtime_error {
  public:
   enum class Kind { Network, TimedOut };
-  HttpError(Kind kind, const QString& message)
-      : std::runtime_error(message.toStdString()), kind_(kind) {}
+  HttpError(Kind kind, const QString& message) : std::runtime_error(message.toStdString()), kind_(kind) {}
   Kind kind() const noexcept { return kind_; }
 
  private:

@@ -42,8 +42,7 @@ class ObservableValue {
   // the returned connection is disconnected.
   template <typename Listener>
   QMetaObject::Connection subscribe(const QObject* context, Listener&& listener) {
-    return QObject::connect(&notifier_, &ObservableNotifier::changed, context,
-                            std::forward<Listener>(listener));
+    return QObject::connect(&notifier_, &ObservableNotifier::changed, context, std::forward<Listener>(listener));
   }
 
   // The carrier itself, for callers that connect with QObject::connect or QSignalSpy.

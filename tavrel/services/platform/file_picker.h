@@ -1,11 +1,12 @@
 #pragma once
 // The file picker's open dialog, through the file-picker extension.
 
+#include <qcorotask.h>
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <optional>
-#include <qcorotask.h>
 
 namespace tavrel {
 

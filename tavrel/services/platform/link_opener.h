@@ -2,8 +2,9 @@
 // Opens an address outside the application (the system's browser or the handler of its scheme),
 // through the link-opener extension.
 
-#include <QUrl>
 #include <qcorotask.h>
+
+#include <QUrl>
 
 namespace tavrel {
 

@@ -2,9 +2,10 @@
 // The push-message client. This platform has no push service: the background handler is kept
 // and never called.
 
+#include <qcorotask.h>
+
 #include <QCborMap>
 #include <functional>
-#include <qcorotask.h>
 
 namespace tavrel {
 

@@ -16,8 +16,7 @@ const QByteArray kUtf8Bom = QByteArrayLiteral("\xEF\xBB\xBF");
 // file; wrapped in brackets, every valid value parses as an array of exactly one element.
 std::optional<QJsonValue> parseValue(const QByteArray& json, QString* error) {
   QJsonParseError parseError;
-  const QJsonDocument document =
-      QJsonDocument::fromJson(QByteArray('[' + json + ']'), &parseError);
+  const QJsonDocument document = QJsonDocument::fromJson(QByteArray('[' + json + ']'), &parseError);
   if (parseError.error != QJsonParseError::NoError) {
     if (error) *error = parseError.errorString();
     return std::nullopt;
@@ -99,8 +98,8 @@ class ObjectScanner {
         ++pos_;
       } while (depth > 0);
     } else {
-      while (pos_ < json_.size() && !isJsonSpace(json_.at(pos_)) && json_.at(pos_) != ',' &&
-             json_.at(pos_) != '}' && json_.at(pos_) != ']') {
+      while (pos_ < json_.size() && !isJsonSpace(json_.at(pos_)) && json_.at(pos_) != ',' && json_.at(pos_) != '}' &&
+             json_.at(pos_) != ']') {
         ++pos_;
       }
     }

@@ -2,8 +2,6 @@
 // CompanyName and ProductName of the running program's version block: the host program's, even
 // though this code runs inside the application library that it loads.
 
-#include "tavrel/services/prefs/preferences_folder.h"
-
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
@@ -11,13 +9,14 @@
 #include <vector>
 
 #include "tavrel/services/prefs/preferences_error.h"
+#include "tavrel/services/prefs/preferences_folder.h"
 
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
-#include <windows.h>
 #include <knownfolders.h>
 #include <shlobj.h>
+#include <windows.h>
 
 namespace tavrel {
 

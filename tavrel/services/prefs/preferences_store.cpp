@@ -31,13 +31,11 @@ PreferencesDocument readDocument(const QString& path) {
   // A file that is there but cannot be read is a failure, not an empty store: the first write
   // would otherwise replace what is in it.
   if (!file.open(QIODevice::ReadOnly)) {
-    throw PreferencesException(
-        QStringLiteral("Cannot read the preferences file %1: %2").arg(path, file.errorString()));
+    throw PreferencesException(QStringLiteral("Cannot read the preferences file %1: %2").arg(path, file.errorString()));
   }
   const QByteArray bytes = file.readAll();
   if (file.error() != QFileDevice::NoError) {
-    throw PreferencesException(
-        QStringLiteral("Cannot read the preferences file %1: %2").arg(path, file.errorString()));
+    throw PreferencesException(QStringLiteral("Cannot read the preferences file %1: %2").arg(path, file.errorString()));
   }
   return PreferencesDocument::parse(bytes);
 }

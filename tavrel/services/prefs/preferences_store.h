@@ -12,9 +12,10 @@
 //
 // Everything runs on the application's event loop; the store is not for use from other threads.
 
+#include <qcorotask.h>
+
 #include <QString>
 #include <optional>
-#include <qcorotask.h>
 
 #include "tavrel/services/prefs/preferences_document.h"
 #include "tavrel/services/prefs/preferences_error.h"

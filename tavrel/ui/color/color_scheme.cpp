@@ -1,11 +1,10 @@
 #include "tavrel/ui/color/color_scheme.h"
 
+#include <QString>
+#include <cmath>
+
 #include "tavrel/ui/color/hct.h"
 #include "tavrel/ui/color/tonal_palette.h"
-
-#include <QString>
-
-#include <cmath>
 
 namespace tavrel {
 namespace {
@@ -70,12 +69,12 @@ ColorScheme ColorScheme::fromSeed(QRgb seed, bool dark) {
   // tertiary a sixth of the way round the hue circle, and near-grey neutrals tinted by the hue.
   const double hue = color::hctFromRgb(seed).hue;
   const TonalPalette palettes[] = {
-      {hue, 36.0},                            // primary
-      {hue, 16.0},                            // secondary
-      {std::fmod(hue + 60.0, 360.0), 24.0},   // tertiary
-      {25.0, 84.0},                           // error
-      {hue, 6.0},                             // neutral
-      {hue, 8.0},                             // neutral variant
+      {hue, 36.0},                           // primary
+      {hue, 16.0},                           // secondary
+      {std::fmod(hue + 60.0, 360.0), 24.0},  // tertiary
+      {25.0, 84.0},                          // error
+      {hue, 6.0},                            // neutral
+      {hue, 8.0},                            // neutral variant
   };
   ColorScheme scheme{};
   scheme.dark = dark;
@@ -88,8 +87,7 @@ ColorScheme ColorScheme::fromSeed(QRgb seed, bool dark) {
 
 std::optional<QRgb> ColorScheme::role(QStringView name) const {
   for (const Role& role : kRoles) {
-    if (name == role.name)
-      return this->*role.member;
+    if (name == role.name) return this->*role.member;
   }
   return std::nullopt;
 }

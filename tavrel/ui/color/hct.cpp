@@ -75,7 +75,7 @@ double luminance(const Vec3& linear) {
 // CAM16 under the conditions sRGB content is usually seen in: a D65 display white, a mid-grey
 // background (L* 50), a 200 lx average surround, and no discounting of the illuminant.
 struct ViewingConditions {
-  Mat3 rgbToCone{};      // linear sRGB to D65 cone responses, each scaled by its adaptation factor
+  Mat3 rgbToCone{};  // linear sRGB to D65 cone responses, each scaled by its adaptation factor
   Mat3 coneToRgb{};
   Mat3 responseToOpponent{};  // compressed responses to (A / Nbb, a, b)
   Mat3 opponentToResponse{};
@@ -88,8 +88,7 @@ struct ViewingConditions {
     const double f = 1.0;
     c = 0.69;
     nc = 1.0;
-    const double degree =
-        std::clamp(f * (1.0 - 1.0 / 3.6 * std::exp((-adaptingLuminance - 42.0) / 92.0)), 0.0, 1.0);
+    const double degree = std::clamp(f * (1.0 - 1.0 / 3.6 * std::exp((-adaptingLuminance - 42.0) / 92.0)), 0.0, 1.0);
     const Vec3 whiteCone = mul(kXyzToCone, white);
     const double k = 1.0 / (5.0 * adaptingLuminance + 1.0);
     const double k4 = k * k * k * k;
@@ -104,15 +103,13 @@ struct ViewingConditions {
       Mat3 m{};
       for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
-          for (int l = 0; l < 3; ++l)
-            m[i][j] += kXyzToCone[i][l] * kRgbToXyz[l][j];
+          for (int l = 0; l < 3; ++l) m[i][j] += kXyzToCone[i][l] * kRgbToXyz[l][j];
       return m;
     }();
     double adaptedWhite[3];
     for (int i = 0; i < 3; ++i) {
       const double factor = degree * white[1] / whiteCone[i] + 1.0 - degree;
-      for (int j = 0; j < 3; ++j)
-        rgbToCone[i][j] = factor * rgbToRawCone[i][j];
+      for (int j = 0; j < 3; ++j) rgbToCone[i][j] = factor * rgbToRawCone[i][j];
       adaptedWhite[i] = factor * whiteCone[i];
     }
     coneToRgb = inverse(rgbToCone);
@@ -137,8 +134,7 @@ struct ViewingConditions {
   // Inverse of compress; NaN when no finite cone response gives `response`.
   double expand(double response) const {
     const double magnitude = std::abs(response);
-    if (magnitude >= 400.0)
-      return std::nan("");
+    if (magnitude >= 400.0) return std::nan("");
     return std::copysign(100.0 / fl * std::pow(27.13 * magnitude / (400.0 - magnitude), 1.0 / 0.42), response);
   }
 
@@ -164,8 +160,7 @@ Appearance appearanceOf(const Vec3& linear) {
   const double a = opponent[1];
   const double b = opponent[2];
   double hue = std::atan2(b, a) * 180.0 / kPi;
-  if (hue < 0)
-    hue += 360.0;
+  if (hue < 0) hue += 360.0;
   const double j = 100.0 * std::pow(opponent[0] * vc.nbb / vc.aw, vc.c * vc.z);
   const double et = ViewingConditions::eccentricity(hue * kPi / 180.0);
   const double t = 50000.0 / 13.0 * vc.nc * vc.ncb * et * std::hypot(a, b) /
@@ -190,8 +185,7 @@ Vec3 linearOf(double lightness, double chroma, double hueDegrees) {
   const double sumRb = inv[0][2] + inv[1][2] + 1.05 * inv[2][2];
   const double k = 50000.0 / 13.0 * vc.nc * vc.ncb * ViewingConditions::eccentricity(hue);
   const double denominator = k - t * (sumRa * cosH + sumRb * sinH);
-  if (!(denominator > 0))
-    return {std::nan(""), std::nan(""), std::nan("")};
+  if (!(denominator > 0)) return {std::nan(""), std::nan(""), std::nan("")};
   const double magnitude = t * (sumA * achromatic + 0.305) / denominator;
   const Vec3 response = mul(inv, {achromatic, magnitude * cosH, magnitude * sinH});
   const Vec3 cone = {vc.expand(response[0]), vc.expand(response[1]), vc.expand(response[2])};
@@ -229,8 +223,7 @@ std::vector<Vec3> crossSection(double y) {
     for (double fu : {0.0, 100.0}) {
       for (double fv : {0.0, 100.0}) {
         const double value = (y - weights[u] * fu - weights[v] * fv) / weights[axis];
-        if (value < 0.0 || value > 100.0)
-          continue;
+        if (value < 0.0 || value > 100.0) continue;
         Vec3 p{};
         p[axis] = value;
         p[u] = fu;
@@ -238,16 +231,14 @@ std::vector<Vec3> crossSection(double y) {
         const bool known = std::any_of(corners.begin(), corners.end(), [&](const Vec3& q) {
           return std::abs(q[0] - p[0]) + std::abs(q[1] - p[1]) + std::abs(q[2] - p[2]) < 1e-9;
         });
-        if (!known)
-          corners.push_back(p);
+        if (!known) corners.push_back(p);
       }
     }
   }
   // Order the corners round the polygon: by angle about their centroid, within the plane.
   Vec3 centre{};
   for (const Vec3& p : corners)
-    for (int i = 0; i < 3; ++i)
-      centre[i] += p[i] / static_cast<double>(corners.size());
+    for (int i = 0; i < 3; ++i) centre[i] += p[i] / static_cast<double>(corners.size());
   const Vec3 e1 = {corners[0][0] - centre[0], corners[0][1] - centre[1], corners[0][2] - centre[2]};
   const Vec3 e2 = {weights[1] * e1[2] - weights[2] * e1[1], weights[2] * e1[0] - weights[0] * e1[2],
                    weights[0] * e1[1] - weights[1] * e1[0]};
@@ -274,8 +265,7 @@ std::vector<Crossing> crossings(double hue, const std::vector<Vec3>& polygon) {
       const double current = offset(hi);
       // A sign change away from the opposite hue is a crossing; the start of each edge was
       // counted as the end of the one before.
-      const bool crosses = (previous < 0.0) != (current < 0.0) && std::abs(previous) < 90.0 &&
-                           std::abs(current) < 90.0;
+      const bool crosses = (previous < 0.0) != (current < 0.0) && std::abs(previous) < 90.0 && std::abs(current) < 90.0;
       if (crosses) {
         const bool risingAtLo = previous < 0.0;
         for (int step = 0; step < 100 && hi - lo > 1e-16; ++step) {
@@ -334,17 +324,14 @@ QRgb rgbFromHct(double hue, double chroma, double tone) {
     return rgbFromLinear({y, y, y});
   }
   hue = std::fmod(hue, 360.0);
-  if (hue < 0)
-    hue += 360.0;
+  if (hue < 0) hue += 360.0;
   const double y = yFromTone(tone);
   const std::vector<Vec3> polygon = crossSection(y);
   const std::vector<Crossing> border = crossings(hue, polygon);
-  if (border.empty())
-    return rgbFromLinear(nearestInHue(hue, polygon));
+  if (border.empty()) return rgbFromLinear(nearestInHue(hue, polygon));
   const auto [least, most] = std::minmax_element(
       border.begin(), border.end(), [](const Crossing& l, const Crossing& r) { return l.chroma < r.chroma; });
-  if (chroma >= most->chroma)
-    return rgbFromLinear(most->linear);
+  if (chroma >= most->chroma) return rgbFromLinear(most->linear);
 
   // Along the wanted hue and chroma, luminance rises with CAM16 lightness. Start from the
   // lightness of the grey and the border colours at this tone and widen until the answer is
@@ -356,10 +343,8 @@ QRgb rgbFromHct(double hue, double chroma, double tone) {
     lo = std::min(lo, c.lightness);
     hi = std::max(hi, c.lightness);
   }
-  for (int i = 0; i < 60 && !(excess(lo) <= 0.0); ++i)
-    lo *= 0.8;
-  for (int i = 0; i < 60 && !(excess(hi) >= 0.0); ++i)
-    hi *= 1.1;
+  for (int i = 0; i < 60 && !(excess(lo) <= 0.0); ++i) lo *= 0.8;
+  for (int i = 0; i < 60 && !(excess(hi) >= 0.0); ++i) hi *= 1.1;
   for (int i = 0; i < 200 && hi - lo > 1e-13; ++i) {
     const double mid = 0.5 * (lo + hi);
     if (excess(mid) < 0.0)
@@ -369,9 +354,9 @@ QRgb rgbFromHct(double hue, double chroma, double tone) {
   }
   const Vec3 linear = linearOf(0.5 * (lo + hi), chroma, hue);
   constexpr double kSlack = 1e-7;
-  const bool inside = std::all_of(linear.begin(), linear.end(), [](double v) { return v >= -kSlack && v <= 100.0 + kSlack; });
-  if (inside && std::abs(luminance(linear) - y) < 1e-7)
-    return rgbFromLinear(linear);
+  const bool inside =
+      std::all_of(linear.begin(), linear.end(), [](double v) { return v >= -kSlack && v <= 100.0 + kSlack; });
+  if (inside && std::abs(luminance(linear) - y) < 1e-7) return rgbFromLinear(linear);
   // Less chroma than any colour of this hue and tone has: the least there is.
   return rgbFromLinear(least->linear);
 }

@@ -5,8 +5,7 @@
 
 namespace tavrel {
 
-CircularProgress::CircularProgress(QWidget* parent)
-    : QWidget(parent), _spin(new QVariantAnimation(this)) {
+CircularProgress::CircularProgress(QWidget* parent) : QWidget(parent), _spin(new QVariantAnimation(this)) {
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   // One cycle: the arc turns once while it grows and shrinks again.
   _spin->setStartValue(0.0);

@@ -5,8 +5,7 @@
 
 namespace tavrel {
 
-WrapRow::WrapRow(QWidget* parent, int spacing, int runSpacing)
-    : QLayout(parent), _runSpacing(runSpacing) {
+WrapRow::WrapRow(QWidget* parent, int spacing, int runSpacing) : QLayout(parent), _runSpacing(runSpacing) {
   setSpacing(spacing);
   setContentsMargins(0, 0, 0, 0);
 }
@@ -68,8 +67,7 @@ int WrapRow::doLayout(const QRect& rect, bool apply) const {
   const QMargins m = contentsMargins();
   const QRect area = rect.marginsRemoved(m);
   const int gap = std::max(0, spacing());
-  const Qt::LayoutDirection direction = parentWidget() ? parentWidget()->layoutDirection()
-                                                       : Qt::LeftToRight;
+  const Qt::LayoutDirection direction = parentWidget() ? parentWidget()->layoutDirection() : Qt::LeftToRight;
   // Left means leading here (as everywhere in Qt without AlignAbsolute).
   const Qt::Alignment horizontal = _runAlignment & Qt::AlignHorizontal_Mask;
 

@@ -1,11 +1,13 @@
 #include "tavrel/ui/date_picker/date_picker.h"
 
+#include <qcorosignal.h>
+
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QApplication>
 #include <QLibraryInfo>
 #include <QPainter>
 #include <QPointer>
@@ -13,7 +15,6 @@
 #include <QTranslator>
 #include <QVBoxLayout>
 #include <memory>
-#include <qcorosignal.h>
 
 #include "tavrel/services/date/date_format.h"
 #include "tavrel/ui/controls/buttons.h"
@@ -239,8 +240,8 @@ void DatePickerOverlay::hideEvent(QHideEvent* event) {
   if (_previousFocus) _previousFocus->setFocus(Qt::PopupFocusReason);
 }
 
-QCoro::Task<std::optional<QDate>> DatePicker::show(QWidget* context, QDate initial, QDate first,
-                                                   QDate last, QLocale locale) {
+QCoro::Task<std::optional<QDate>> DatePicker::show(QWidget* context, QDate initial, QDate first, QDate last,
+                                                   QLocale locale) {
   QWidget* window = context ? context->window() : nullptr;
   if (!window) co_return std::nullopt;
   PickerResult result;

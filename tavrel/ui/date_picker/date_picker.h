@@ -3,12 +3,13 @@
 // holding the selected date, a month calendar and the Cancel / OK buttons, in a given locale.
 // It blocks the window's input while shown and runs no event loop of its own: the caller awaits.
 
+#include <qcorotask.h>
+
 #include <QDate>
 #include <QLocale>
 #include <QPointer>
 #include <QWidget>
 #include <optional>
-#include <qcorotask.h>
 
 class QCalendarWidget;
 class QLabel;
@@ -20,8 +21,8 @@ class DatePicker {
   // Opens the picker over `context`'s window, on `initial` (brought into [first, last]), and
   // resumes with the confirmed date, or none when the user dismissed it (Cancel, Escape, a tap
   // on the dimmed layer) or the window went away.
-  static QCoro::Task<std::optional<QDate>> show(QWidget* context, QDate initial, QDate first,
-                                                QDate last, QLocale locale);
+  static QCoro::Task<std::optional<QDate>> show(QWidget* context, QDate initial, QDate first, QDate last,
+                                                QLocale locale);
 };
 
 // The layer itself. Tests reach it with window->findChild<tavrel::DatePickerOverlay*>().

@@ -22,16 +22,20 @@ QColor withAlpha(QRgb rgb, double opacity) {
 
 QColor lerpColor(const QColor& a, const QColor& b, double t) {
   const auto mix = [t](int x, int y) { return static_cast<int>(std::lround(x + (y - x) * t)); };
-  return QColor(mix(a.red(), b.red()), mix(a.green(), b.green()), mix(a.blue(), b.blue()),
-                mix(a.alpha(), b.alpha()));
+  return QColor(mix(a.red(), b.red()), mix(a.green(), b.green()), mix(a.blue(), b.blue()), mix(a.alpha(), b.alpha()));
 }
 
 constexpr QPalette::ColorRole kRoles[] = {
-    QPalette::WindowText, QPalette::Button,     QPalette::Light,           QPalette::Midlight,
-    QPalette::Dark,       QPalette::Mid,        QPalette::Text,            QPalette::BrightText,
-    QPalette::ButtonText, QPalette::Base,       QPalette::Window,          QPalette::Shadow,
-    QPalette::Highlight,  QPalette::HighlightedText, QPalette::Link,      QPalette::LinkVisited,
-    QPalette::AlternateBase, QPalette::ToolTipBase, QPalette::ToolTipText, QPalette::PlaceholderText,
+    QPalette::WindowText,    QPalette::Button,
+    QPalette::Light,         QPalette::Midlight,
+    QPalette::Dark,          QPalette::Mid,
+    QPalette::Text,          QPalette::BrightText,
+    QPalette::ButtonText,    QPalette::Base,
+    QPalette::Window,        QPalette::Shadow,
+    QPalette::Highlight,     QPalette::HighlightedText,
+    QPalette::Link,          QPalette::LinkVisited,
+    QPalette::AlternateBase, QPalette::ToolTipBase,
+    QPalette::ToolTipText,   QPalette::PlaceholderText,
 };
 
 constexpr QPalette::ColorGroup kGroups[] = {QPalette::Active, QPalette::Inactive, QPalette::Disabled};
@@ -45,8 +49,7 @@ Theme::Theme() {
   _pageBackground = scheme.surface;
 }
 
-Theme::Theme(const ColorScheme& scheme, QRgb pageBackground)
-    : _scheme(scheme), _pageBackground(pageBackground) {}
+Theme::Theme(const ColorScheme& scheme, QRgb pageBackground) : _scheme(scheme), _pageBackground(pageBackground) {}
 
 Theme Theme::fromSeed(QRgb seed, bool dark, QRgb pageBackground) {
   return Theme(ColorScheme::fromSeed(seed, dark), pageBackground);
@@ -91,8 +94,7 @@ QPalette Theme::palette() const {
 }
 
 bool Theme::operator==(const Theme& other) const {
-  return _pageBackground == other._pageBackground && palette() == other.palette() &&
-         _scheme.dark == other._scheme.dark;
+  return _pageBackground == other._pageBackground && palette() == other.palette() && _scheme.dark == other._scheme.dark;
 }
 
 Theme Theme::of(const QWidget* widget) {
@@ -112,8 +114,7 @@ QPalette lerpPalette(const QPalette& from, const QPalette& to, double t) {
   return p;
 }
 
-ThemeController::ThemeController(QWidget* root)
-    : QObject(root), _root(root), _animation(new QVariantAnimation(this)) {
+ThemeController::ThemeController(QWidget* root) : QObject(root), _root(root), _animation(new QVariantAnimation(this)) {
   root->setProperty(kControllerProperty, QVariant::fromValue(static_cast<QObject*>(this)));
   _animation->setStartValue(0.0);
   _animation->setEndValue(1.0);
