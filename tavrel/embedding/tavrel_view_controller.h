@@ -2,6 +2,7 @@
 // A thin C++ wrapper over the engine's C embedding interface (tavrel_embedding.h), header only,
 // so a host needs nothing beyond the engine's library.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -108,17 +109,19 @@ class TavrelEngine {
   // Reloads the system's fonts.
   void ReloadSystemFonts() { TavrelEngineReloadSystemFonts(engine_); }
 
-  // Runs `callback` once, after the engine's next frame.
-  template <typename Callback>
-  void SetNextFrameCallback(Callback callback) {
-    auto* held = new Callback(std::move(callback));
+  // Runs `callback` once, after the engine's next frame; a later call replaces one that has not
+  // run yet. The callback is kept here, so it goes with this object whether it ran or not.
+  void SetNextFrameCallback(std::function<void()> callback) {
+    next_frame_callback_ = std::move(callback);
     TavrelEngineSetNextFrameCallback(
         engine_,
         [](void* user_data) {
-          std::unique_ptr<Callback> once(static_cast<Callback*>(user_data));
-          (*once)();
+          auto* self = static_cast<TavrelEngine*>(user_data);
+          std::function<void()> once = std::move(self->next_frame_callback_);
+          self->next_frame_callback_ = nullptr;
+          if (once) once();
         },
-        held);
+        this);
   }
 
   // The registrar of a native extension by its registration name.
@@ -137,6 +140,7 @@ class TavrelEngine {
   }
   TavrelEngineRef engine_ = nullptr;
   bool owned_ = true;
+  std::function<void()> next_frame_callback_;
 };
 
 // The view of a view controller.
