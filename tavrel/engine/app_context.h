@@ -48,9 +48,6 @@ class TAVREL_EXPORT AppContext : public QObject {
   // extensions send on `channel`.
   virtual void setHandler(const QString& channel, MessageHandler handler) = 0;
 
-  // The engine has presented a frame.
-  virtual void notifyFrame() = 0;
-
  Q_SIGNALS:
   // The application's lifecycle state changed.
   void lifecycleChanged(tavrel::AppLifecycle state);

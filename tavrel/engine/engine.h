@@ -83,7 +83,8 @@ class TAVREL_EXPORT Engine : public AppContext {
   QStringList entryArguments() const override { return arguments_; }
   void send(const QString& channel, const QByteArray& message, ReplyCallback reply) override;
   void setHandler(const QString& channel, MessageHandler handler) override;
-  void notifyFrame() override;
+  // The view has presented a frame: runs the next-frame callback, once.
+  void notifyFrame();
 
   const Paths& paths() const { return paths_; }
   QString resolve(const QString& path) const;

@@ -14,12 +14,6 @@ EngineView::EngineView(Engine* engine) : engine_(engine) {
   watchWindow();
 }
 
-void EngineView::setRoot(QWidget* root) {
-  root->setParent(this);
-  root->setGeometry(rect());
-  root->show();
-}
-
 void EngineView::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), palette().window());

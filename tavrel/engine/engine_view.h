@@ -14,8 +14,6 @@ class EngineView : public QWidget {
  public:
   explicit EngineView(Engine* engine);
 
-  // The application's root widget fills the view.
-  void setRoot(QWidget* root);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
