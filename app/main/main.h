@@ -12,13 +12,15 @@
 #include <memory>
 
 #include "app/main/gate.h"
+#include "tavrel/ui/navigator/navigator.h"
 #include "tavrel/ui/theme/theme.h"
 
 class QTranslator;
 
 namespace tavrel {
+class Navigator;
 class ThemeController;
-}
+}  // namespace tavrel
 
 namespace orvessa {
 
@@ -58,6 +60,7 @@ class OrvessaApp : public QWidget {
   int refreshGen() const { return _refreshGen; }
   bool prefsFailed() const { return _prefsFailed; }
   Gate* gate() const { return _gate; }
+  tavrel::Navigator* navigator() const { return _navigator; }
   tavrel::ThemeController* themeController() const { return _theme; }
 
   // The device language: "ar", "he" (also for "iw") or "en".
@@ -82,6 +85,7 @@ class OrvessaApp : public QWidget {
   QWidget* _frame = nullptr;
   tavrel::ThemeController* _theme = nullptr;
   QPointer<Gate> _gate;
+  QPointer<tavrel::Navigator> _navigator;
   QPointer<SplashView> _splash;
   std::unique_ptr<QTranslator> _toolkitTranslator;
   QString _translatorLang;
