@@ -20,6 +20,7 @@
 #include "tavrel/services/platform/push_messaging.h"
 #include "tavrel/services/prefs/preferences_store.h"
 #include "tavrel/ui/controls/buttons.h"
+#include "tavrel/ui/theme/typography.h"
 
 namespace orvessa {
 
@@ -28,8 +29,6 @@ namespace {
 const QString kLangKey = QStringLiteral("lang");
 const QString kThemeKey = QStringLiteral("theme");
 const QString kWelcomeSeenKey = QStringLiteral("welcome_seen");
-
-constexpr int kDefaultTextPixels = 14;
 
 // Shown before any language is known, so the same in every language.
 const QString kSplashTagline = QStringLiteral("Clear books. Local app.");
@@ -94,10 +93,8 @@ void SplashView::paintEvent(QPaintEvent*) { paintDarkPage(this); }
 
 OrvessaApp::OrvessaApp(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("orvessaApp"));
-  // The toolkit's default text size, in logical pixels, for every text that sets none.
-  QFont base = font();
-  base.setPixelSize(kDefaultTextPixels);
-  setFont(base);
+  // The toolkit's faces and text size, for every text that sets none, in every window.
+  tavrel::applyDefaultFont();
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   rebuild();
