@@ -84,7 +84,7 @@ QSize LineHeightLabel::sizeHint() const {
 }
 
 QSize LineHeightLabel::minimumSizeHint() const {
-  // As narrow as its longest word.
+  // As narrow as its longest word...
   QTextLayout layout;
   QTextOption option;
   option.setWrapMode(QTextOption::WordWrap);
@@ -99,8 +99,8 @@ QSize LineHeightLabel::minimumSizeHint() const {
   }
   layout.endLayout();
   const QMargins margins = contentsMargins();
-  const int total = qCeil(width) + margins.left() + margins.right();
-  return QSize(total, heightForWidth(total));
+  // As high as on one line, like a QLabel: how high it grows when narrow is for heightForWidth.
+  return QSize(qCeil(width) + margins.left() + margins.right(), sizeHint().height());
 }
 
 void LineHeightLabel::paintEvent(QPaintEvent*) {
