@@ -1,4 +1,9 @@
 #include <QAbstractButton>
+#include <QApplication>
+#include <QGlyphRun>
+#include <QLabel>
+#include <QRawFont>
+#include <QTextLayout>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -40,6 +45,8 @@ class TestRoot : public QObject {
   void unreadablePreferencesKeepSplashWithRetry();
   void laterLanguageChoiceWins();
   void refreshMakesANewGateWithoutReadingAgain();
+  void textIsInTheFaceOfItsScript_data();
+  void textIsInTheFaceOfItsScript();
 };
 
 void TestRoot::firstStartShowsWelcomeInDeviceLanguage_data() {
@@ -200,6 +207,48 @@ void TestRoot::refreshMakesANewGateWithoutReadingAgain() {
   auto change = root.setLang(QStringLiteral("ar"));
   QTRY_COMPARE(root.lang(), QStringLiteral("ar"));
   QCOMPARE(root.gate(), same.data());
+}
+
+void TestRoot::textIsInTheFaceOfItsScript_data() {
+  QTest::addColumn<QLocale>("device");
+  QTest::addColumn<QString>("face");
+  QTest::addRow("english") << QLocale(QLocale::English, QLocale::UnitedKingdom) << QStringLiteral("Noto Sans");
+  QTest::addRow("arabic") << QLocale(QLocale::Arabic, QLocale::Egypt) << QStringLiteral("Noto Sans Arabic");
+  QTest::addRow("hebrew") << QLocale(QLocale::Hebrew) << QStringLiteral("Noto Sans Hebrew");
+}
+
+// The faces the glyphs are really drawn in, read from the laid-out text of the welcome screen:
+// the script's own Noto face for its letters, Noto Sans for Latin, spaces and punctuation, and
+// nothing that the system's font configuration prefers for the language.
+void TestRoot::textIsInTheFaceOfItsScript() {
+  QFETCH(QLocale, device);
+  QFETCH(QString, face);
+  RootFixture fixture(device);
+  OrvessaApp root;
+  QTRY_VERIFY(welcome(root) != nullptr);
+  const auto families = [](const QString& text, const QFont& font) {
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) line.setLineWidth(10000);
+    layout.endLayout();
+    QSet<QString> found;
+    for (const QGlyphRun& run : layout.glyphRuns()) found.insert(run.rawFont().familyName());
+    return found;
+  };
+  const QSet<QString> allowed{QStringLiteral("Noto Sans"), face};
+  for (const char* name : {"welcomeTitle", "welcomeLead", "start"}) {
+    auto* widget = welcome(root)->findChild<QWidget*>(QString::fromLatin1(name));
+    QVERIFY2(widget != nullptr, name);
+    const QString text = widget->property("text").toString();
+    const QSet<QString> found = families(text, widget->font());
+    QVERIFY2(found.contains(face) && (found - allowed).isEmpty(),
+             qPrintable(QStringLiteral("%1 in %2").arg(text, QStringList(found.begin(), found.end()).join(u", "))));
+  }
+  // The product name is Latin in every language.
+  auto* name = welcome(root)->findChild<QLabel*>(QStringLiteral("markName"));
+  QCOMPARE(families(name->text(), name->font()), QSet<QString>{QStringLiteral("Noto Sans")});
+  // Windows of their own (tooltips, the date picker) start from the same faces.
+  QCOMPARE(QApplication::font().families().value(0), QStringLiteral("Noto Sans"));
 }
 
 QTEST_MAIN(TestRoot)
