@@ -29,6 +29,12 @@ void click(QWidget* scope, const char* name) {
   button->click();
 }
 
+// The splash's line about what failed; empty when it shows none.
+QString splashError(const OrvessaApp& root) {
+  auto* line = root.findChild<QLabel*>(QStringLiteral("splashError"));
+  return line != nullptr ? line->text() : QString();
+}
+
 }  // namespace
 
 class TestRoot : public QObject {
@@ -43,6 +49,7 @@ class TestRoot : public QObject {
   void storedPreferences();
   void unreadablePreferencesKeepSplashWithRetry_data();
   void unreadablePreferencesKeepSplashWithRetry();
+  void failedSignOutSaysSoAndRetries();
   void laterLanguageChoiceWins();
   void refreshMakesANewGateWithoutReadingAgain();
   void textIsInTheFaceOfItsScript_data();
@@ -148,33 +155,46 @@ void TestRoot::storedPreferences() {
 
 void TestRoot::unreadablePreferencesKeepSplashWithRetry_data() {
   QTest::addColumn<QByteArray>("file");
-  // A file that could not be read is read again at the next use; one that was read stays as read.
-  QTest::addColumn<bool>("readAgain");
-  QTest::addRow("broken json") << QByteArray(R"({"tavrel.lang":)") << true;
-  QTest::addRow("not utf-8") << QByteArray("{\"tavrel.lang\":\"\xff\xfe\"}") << true;
-  QTest::addRow("flag of the wrong kind") << QByteArray(R"({"tavrel.welcome_seen":"yes","keep":1})") << false;
+  QTest::addRow("broken json") << QByteArray(R"({"tavrel.lang":)");
+  QTest::addRow("not utf-8") << QByteArray("{\"tavrel.lang\":\"\xff\xfe\"}");
+  QTest::addRow("flag of the wrong kind") << QByteArray(R"({"tavrel.welcome_seen":"yes","keep":1})");
+  QTest::addRow("text of the wrong kind") << QByteArray(R"({"tavrel.welcome_seen":true,"tavrel.lang":7})");
 }
 
 void TestRoot::unreadablePreferencesKeepSplashWithRetry() {
   QFETCH(QByteArray, file);
-  QFETCH(bool, readAgain);
   RootFixture fixture;
   fixture.writeFile(file);
   OrvessaApp root;
-  QTRY_VERIFY(root.prefsFailed());
+  QTRY_COMPARE(root.loadFailure(), OrvessaApp::LoadFailure::preferences);
   QVERIFY(!root.ready());
+  QCOMPARE(splashError(root), QStringLiteral("Your settings could not be read."));
   QVERIFY(root.findChild<QAbstractButton*>(QStringLiteral("splashRetry")) != nullptr);
   QCOMPARE(fixture.readFile(), file);
-  // Mended meanwhile: the retry goes on when the file is read again.
+  // Still broken: the retry reads the file again and fails again.
+  click(&root, "splashRetry");
+  QTRY_COMPARE(root.loadFailure(), OrvessaApp::LoadFailure::preferences);
+  // Mended meanwhile: the retry reads the file again and goes on, whatever was wrong with it.
   fixture.writeFile(R"({"tavrel.lang":"ar","keep":1})");
   click(&root, "splashRetry");
-  if (readAgain) {
-    QTRY_VERIFY(root.ready());
-    QCOMPARE(root.lang(), QStringLiteral("ar"));
-  } else {
-    QTRY_VERIFY(root.prefsFailed());
-    QVERIFY(!root.ready());
-  }
+  QTRY_VERIFY(root.ready());
+  QCOMPARE(root.lang(), QStringLiteral("ar"));
+  QCOMPARE(root.loadFailure(), OrvessaApp::LoadFailure::none);
+  QVERIFY(root.findChild<SplashView*>() == nullptr || !root.findChild<SplashView*>()->isVisible());
+}
+
+void TestRoot::failedSignOutSaysSoAndRetries() {
+  RootFixture fixture;
+  fixture.failSignOuts = 1;
+  OrvessaApp root;
+  QTRY_COMPARE(root.loadFailure(), OrvessaApp::LoadFailure::signOut);
+  QVERIFY(!root.ready());
+  QCOMPARE(splashError(root), QStringLiteral("You could not be signed out."));
+  // The welcome was never completed, so the retry signs out again before the gate.
+  click(&root, "splashRetry");
+  QTRY_VERIFY(root.ready());
+  QCOMPARE(fixture.calls, (QStringList{QStringLiteral("signOut"), QStringLiteral("signOut")}));
+  QVERIFY(welcome(root) != nullptr);
 }
 
 void TestRoot::laterLanguageChoiceWins() {

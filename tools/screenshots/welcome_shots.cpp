@@ -23,13 +23,13 @@ bool welcome() {
   bool ok = true;
   {
     auto window = frame(QStringLiteral("en"), QSize(1280, 720));
-    window->layout()->addWidget(new SplashView({}, window.get()));
+    window->layout()->addWidget(new SplashView({}, {}, window.get()));
     ok &= save(window.get(), QStringLiteral("splash-1280x720"));
   }
   {
-    // The splash when the preferences could not be read.
+    // The splash when the start failed.
     auto window = frame(QStringLiteral("en"), QSize(420, 800));
-    window->layout()->addWidget(new SplashView([] {}, window.get()));
+    window->layout()->addWidget(new SplashView(QStringLiteral("You could not be signed out."), {}, window.get()));
     ok &= save(window.get(), QStringLiteral("splash-failed-420x800"));
   }
   for (const char* code : kLanguages) {

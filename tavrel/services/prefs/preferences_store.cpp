@@ -42,23 +42,37 @@ PreferencesDocument readDocument(const QString& path) {
 
 }  // namespace
 
-PreferencesStore::PreferencesStore(QString folder, PreferencesDocument document)
-    : folder_(std::move(folder)),
-      filePath_(folder_.isEmpty() ? QString() : folder_ + u'/' + QLatin1String(kFileName)),
-      document_(std::move(document)) {}
+PreferencesStore::PreferencesStore(QString folder, PreferencesDocument document) {
+  take(std::move(folder), std::move(document));
+}
+
+void PreferencesStore::take(QString folder, PreferencesDocument document) {
+  folder_ = std::move(folder);
+  filePath_ = folder_.isEmpty() ? QString() : folder_ + u'/' + QLatin1String(kFileName);
+  document_ = std::move(document);
+  readAgain_ = false;
+}
 
 QCoro::Task<PreferencesStore*> PreferencesStore::instance() {
   std::unique_ptr<PreferencesStore>& slot = storeSlot();
-  if (!slot) {
+  if (!slot || slot->readAgain_) {
     const QString folder = preferencesFolderPath(readPreferencesFolderSource());
     PreferencesDocument document;
     if (!folder.isEmpty()) {
       createFolderWhenMissing(folder);
       document = readDocument(folder + u'/' + QLatin1String(kFileName));
     }
-    slot.reset(new PreferencesStore(folder, std::move(document)));
+    if (slot) {
+      slot->take(folder, std::move(document));
+    } else {
+      slot.reset(new PreferencesStore(folder, std::move(document)));
+    }
   }
   co_return slot.get();
+}
+
+void PreferencesStore::readAgainAtNextUse() {
+  if (storeSlot()) storeSlot()->readAgain_ = true;
 }
 
 std::optional<QString> PreferencesStore::getString(const QString& key) const {
