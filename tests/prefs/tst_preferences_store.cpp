@@ -157,7 +157,7 @@ void TestPreferencesStore::cleansNames_data() {
 void TestPreferencesStore::cleansNames() {
   QFETCH(QString, name);
   QFETCH(QString, cleaned);
-  QCOMPARE(tavrel::cleanPreferencesFolderName(name), cleaned);
+  QCOMPARE(QString::fromStdU16String(tavrel::cleanPreferencesFolderName(name.toStdU16String())), cleaned);
 }
 
 void TestPreferencesStore::composesFolder_data() {
@@ -189,7 +189,9 @@ void TestPreferencesStore::composesFolder() {
   QFETCH(QString, company);
   QFETCH(QString, product);
   QFETCH(QString, folder);
-  QCOMPARE(tavrel::preferencesFolderPath({roaming, company, product, QStringLiteral("Orvessa")}), folder);
+  const tavrel::PreferencesFolderSource source{roaming.toStdU16String(), company.toStdU16String(),
+                                               product.toStdU16String(), u"Orvessa"};
+  QCOMPARE(QString::fromStdU16String(tavrel::preferencesFolderPath(source)), folder);
 }
 
 void TestPreferencesStore::findsFolderOfThisPlatform_data() {

@@ -21,8 +21,16 @@ std::unique_ptr<PreferencesStore>& storeSlot() {
 }
 
 void createFolderWhenMissing(const QString& folder) {
-  if (QFileInfo::exists(folder) || !mayCreatePreferencesFolder(folder)) return;
+  if (QFileInfo::exists(folder) || !mayCreatePreferencesFolder(folder.toStdU16String())) return;
   if (!QDir().mkpath(folder)) qCWarning(lcPreferences) << "cannot create the folder" << folder;
+}
+
+QString preferencesFolder() {
+  try {
+    return QString::fromStdU16String(preferencesFolderPath(readPreferencesFolderSource()));
+  } catch (const PreferencesFolderError& e) {
+    throw PreferencesException(QStringLiteral("Cannot find the preferences folder: %1").arg(QString::fromUtf8(e.what())));
+  }
 }
 
 PreferencesDocument readDocument(const QString& path) {
@@ -56,7 +64,7 @@ void PreferencesStore::take(QString folder, PreferencesDocument document) {
 QCoro::Task<PreferencesStore*> PreferencesStore::instance() {
   std::unique_ptr<PreferencesStore>& slot = storeSlot();
   if (!slot || slot->readAgain_) {
-    const QString folder = preferencesFolderPath(readPreferencesFolderSource());
+    const QString folder = preferencesFolder();
     PreferencesDocument document;
     if (!folder.isEmpty()) {
       createFolderWhenMissing(folder);
