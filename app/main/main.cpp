@@ -214,15 +214,16 @@ void OrvessaApp::rebuild() {
     const QString failure = _loadFailure == LoadFailure::preferences ? kPreferencesFailure
                             : _loadFailure == LoadFailure::signOut   ? kSignOutFailure
                                                                      : QString();
-    _splash = new SplashView(failure,
-                             [this] {
-                               // The file again, too: what was read may have been mended.
-                               tavrel::PreferencesStore::readAgainAtNextUse();
-                               _loadFailure = LoadFailure::none;
-                               rebuild();
-                               detach(_loadPrefs());
-                             },
-                             this);
+    _splash = new SplashView(
+        failure,
+        [this] {
+          // The file again, too: what was read may have been mended.
+          tavrel::PreferencesStore::readAgainAtNextUse();
+          _loadFailure = LoadFailure::none;
+          rebuild();
+          detach(_loadPrefs());
+        },
+        this);
     rootLayout->addWidget(_splash);
     Q_EMIT rebuilt();
     return;

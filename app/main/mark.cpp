@@ -23,7 +23,8 @@ class Tagline : public QLabel {
 
   QSize sizeHint() const override {
     const QMargins margins = contentsMargins();
-    const QRect line = fontMetrics().boundingRect(QRect(0, 0, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX), Qt::TextSingleLine, text());
+    const QRect line =
+        fontMetrics().boundingRect(QRect(0, 0, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX), Qt::TextSingleLine, text());
     const int width = line.width() + margins.left() + margins.right();
     return QSize(width, heightForWidth(width));
   }

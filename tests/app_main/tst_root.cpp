@@ -3,9 +3,9 @@
 #include <QGlyphRun>
 #include <QLabel>
 #include <QRawFont>
-#include <QTextLayout>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextLayout>
 
 #include "app/main/gate.h"
 #include "app/main/main.h"

@@ -272,8 +272,10 @@ void TestWelcome::titleLinesAre38Point4Apart() {
     // Arabic's marks reach beyond lines of 38.4: the box grows by that much rather than cut them
     // off, and stays well below the font's own spacing of lines.
     QVERIFY(one->height() >= 38);
-    const QRect natural = QFontMetrics(one->font()).boundingRect(QRect(0, 0, 2000, 2000), Qt::TextSingleLine, one->text());
-    QVERIFY2(one->height() < natural.height(), qPrintable(QStringLiteral("%1, %2").arg(one->height()).arg(natural.height())));
+    const QRect natural =
+        QFontMetrics(one->font()).boundingRect(QRect(0, 0, 2000, 2000), Qt::TextSingleLine, one->text());
+    QVERIFY2(one->height() < natural.height(),
+             qPrintable(QStringLiteral("%1, %2").arg(one->height()).arg(natural.height())));
     QVERIFY(two->height() <= one->height() + 39);
   }
 }

@@ -63,15 +63,16 @@ class DevTools : public QObject {
   // The call's result; an error answer or no answer fails the test through the returned error.
   QJsonObject call(const QString& method, const QJsonObject& params = {}, const QString& session = {}) {
     const int id = _next++;
-    QJsonObject message{{QStringLiteral("id"), id}, {QStringLiteral("method"), method},
-                        {QStringLiteral("params"), params}};
+    QJsonObject message{
+        {QStringLiteral("id"), id}, {QStringLiteral("method"), method}, {QStringLiteral("params"), params}};
     if (!session.isEmpty()) message.insert(QStringLiteral("sessionId"), session);
     _socket.sendTextMessage(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
     if (!QTest::qWaitFor([this, id] { return _answers.contains(id); }, kWaitMs)) {
       return {{QStringLiteral("error"), QStringLiteral("no answer to %1").arg(method)}};
     }
     const QJsonObject answer = _answers.take(id);
-    if (answer.contains(QStringLiteral("error"))) return {{QStringLiteral("error"), answer.value(QStringLiteral("error"))}};
+    if (answer.contains(QStringLiteral("error")))
+      return {{QStringLiteral("error"), answer.value(QStringLiteral("error"))}};
     return answer.value(QStringLiteral("result")).toObject();
   }
 
@@ -111,7 +112,8 @@ class DevTools : public QObject {
   bool click(const QString& session, const QString& id) {
     const QJsonObject box =
         QJsonDocument::fromJson(
-            evaluate(session, QStringLiteral("JSON.stringify(document.getElementById('%1').getBoundingClientRect())").arg(id))
+            evaluate(session,
+                     QStringLiteral("JSON.stringify(document.getElementById('%1').getBoundingClientRect())").arg(id))
                 .toString()
                 .toUtf8())
             .object();

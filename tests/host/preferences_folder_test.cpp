@@ -3,12 +3,13 @@
 // that composes and limits the folder. Beside this program: Orvessa.exe and the libraries
 // version_names_*.dll with other version blocks.
 
+#include "tavrel/services/prefs/preferences_folder.h"
+
 #include <windows.h>
 
 #include <string>
 
 #include "orvessa_settings.h"
-#include "tavrel/services/prefs/preferences_folder.h"
 #include "tavrel/services/prefs/preferences_folder_win.h"
 #include "tests/host/host_test.h"
 

@@ -12,10 +12,9 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
-#include <windows.h>
-
 #include <knownfolders.h>
 #include <shlobj.h>
+#include <windows.h>
 
 namespace tavrel {
 
@@ -72,7 +71,8 @@ std::vector<BYTE> versionBlock(const std::wstring& file) {
     throw systemError("GetFileVersionInfoSizeW", error);
   }
   std::vector<BYTE> block(size);
-  if (!GetFileVersionInfoW(file.c_str(), 0, size, block.data())) throw systemError("GetFileVersionInfoW", GetLastError());
+  if (!GetFileVersionInfoW(file.c_str(), 0, size, block.data()))
+    throw systemError("GetFileVersionInfoW", GetLastError());
   return block;
 }
 

@@ -29,7 +29,8 @@ QString preferencesFolder() {
   try {
     return QString::fromStdU16String(preferencesFolderPath(readPreferencesFolderSource()));
   } catch (const PreferencesFolderError& e) {
-    throw PreferencesException(QStringLiteral("Cannot find the preferences folder: %1").arg(QString::fromUtf8(e.what())));
+    throw PreferencesException(
+        QStringLiteral("Cannot find the preferences folder: %1").arg(QString::fromUtf8(e.what())));
   }
 }
 

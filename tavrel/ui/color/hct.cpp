@@ -127,8 +127,7 @@ struct ViewingConditions {
     const Vec3 whiteCone = mul(kXyzToCone, kWhite);
     const double f = 0.8 + surround / 10.0;
     c = f >= 0.9 ? lerp(0.59, 0.69, (f - 0.9) * 10.0) : lerp(0.525, 0.59, (f - 0.8) * 10.0);
-    const double d =
-        std::clamp(f * (1.0 - (1.0 / 3.6) * std::exp((-adaptingLuminance - 42.0) / 92.0)), 0.0, 1.0);
+    const double d = std::clamp(f * (1.0 - (1.0 / 3.6) * std::exp((-adaptingLuminance - 42.0) / 92.0)), 0.0, 1.0);
     nc = f;
     for (int i = 0; i < 3; ++i) rgbD[i] = d * (100.0 / whiteCone[i]) + 1.0 - d;
     const double k = 1.0 / (5.0 * adaptingLuminance + 1.0);
