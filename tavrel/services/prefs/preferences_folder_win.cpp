@@ -8,13 +8,15 @@
 #include <string>
 #include <vector>
 
-// windows.h first: the other headers build on its types.
+// windows.h first: the other headers build on its types, so the formatter must not sort them.
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
+// clang-format off
+#include <windows.h>
 #include <knownfolders.h>
 #include <shlobj.h>
-#include <windows.h>
+// clang-format on
 
 namespace tavrel {
 
