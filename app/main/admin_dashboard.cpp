@@ -227,9 +227,11 @@ UserProfile cardProfile(const DocumentData& data) {
 // long word such as an address, anywhere; as high as its lines need for the width it gets.
 class CardText : public QWidget {
  public:
-  CardText(QStringList paragraphs, int pixelSize, QFont::Weight weight, QPalette::ColorRole role, QWidget* parent)
+  // `paragraphs` as painted; `spoken` as a screen reader reads them (empty: the same).
+  CardText(QStringList paragraphs, int pixelSize, QFont::Weight weight, QPalette::ColorRole role, QWidget* parent,
+           const QStringList& spoken = {})
       : QWidget(parent), _paragraphs(std::move(paragraphs)), _pixelSize(pixelSize), _weight(weight), _role(role) {
-    setAccessibleName(_paragraphs.join(QLatin1Char('\n')));
+    setAccessibleName((spoken.isEmpty() ? _paragraphs : spoken).join(QLatin1Char('\n')));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     QSizePolicy policy = sizePolicy();
     policy.setHeightForWidth(true);
@@ -274,7 +276,8 @@ class CardText : public QWidget {
     f.setPixelSize(_pixelSize);
     f.setWeight(_weight);
     const QFontMetricsF metrics(f);
-    QTextOption option(Qt::AlignLeft);
+    // The layout does not mirror a leading alignment itself.
+    QTextOption option((_direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute);
     option.setTextDirection(_direction);
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     _layouts.clear();
@@ -303,6 +306,14 @@ class CardText : public QWidget {
   mutable Qt::LayoutDirection _direction = Qt::LeftToRight;
   mutable int _height = 0;
 };
+
+// A card line as painted: the value isolated from the label's direction, so a phone number or
+// a time keeps its own order in a right-to-left line, and a Hebrew value in a left-to-right one.
+QString paintedRow(const QString& label, const QString& value) {
+  const QString row = AdminDashboard::_row(label, value);
+  if (isBlankText(value)) return row;
+  return label + QStringLiteral(": \u2068") + value + QStringLiteral("\u2069");
+}
 
 QLabel* label(const QString& text, int pixelSize, QFont::Weight weight, QWidget* parent) {
   auto* l = new QLabel(text, parent);
@@ -652,21 +663,27 @@ QWidget* AdminDashboard::_userCard(int index) {
   }
 
   const QVariant uid = data.value(QStringLiteral("uid"));
-  const QStringList rows{
-      _row(t("fullName"), shown(profile.name())),
-      _row(t("email"), shown(profile.email())),
-      _row(t("phone"), shown(profile.phone())),
-      _row(t("birthday"), shown(profile.birthday())),
-      _row(t("country"), shown(profile.country())),
-      _row(t("city"), shown(profile.city())),
-      _row(t("address"), shown(profile.address())),
-      _row(t("adminUid"), shown(holdsNothing(uid) ? doc.id : textForm(uid))),
-      _row(t("adminProvider"), shown(_providerLabel(_i18n, textForm(data.value(QStringLiteral("provider")))))),
-      _row(t("adminCreated"), _time(data.value(QStringLiteral("createdAt")))),
-      _row(t("adminLastLogin"), _time(data.value(QStringLiteral("lastLoginAt")))),
-      _row(t("adminUpdated"), _time(data.value(QStringLiteral("updatedAt")))),
+  const QList<std::pair<QString, QString>> lines{
+      {t("fullName"), shown(profile.name())},
+      {t("email"), shown(profile.email())},
+      {t("phone"), shown(profile.phone())},
+      {t("birthday"), shown(profile.birthday())},
+      {t("country"), shown(profile.country())},
+      {t("city"), shown(profile.city())},
+      {t("address"), shown(profile.address())},
+      {t("adminUid"), shown(holdsNothing(uid) ? doc.id : textForm(uid))},
+      {t("adminProvider"), shown(_providerLabel(_i18n, textForm(data.value(QStringLiteral("provider")))))},
+      {t("adminCreated"), _time(data.value(QStringLiteral("createdAt")))},
+      {t("adminLastLogin"), _time(data.value(QStringLiteral("lastLoginAt")))},
+      {t("adminUpdated"), _time(data.value(QStringLiteral("updatedAt")))},
   };
-  auto* rowsText = new CardText(rows, 14, QFont::Normal, QPalette::WindowText, card);
+  QStringList rows;
+  QStringList painted;
+  for (const auto& [name, value] : lines) {
+    rows << _row(name, value);
+    painted << paintedRow(name, value);
+  }
+  auto* rowsText = new CardText(painted, 14, QFont::Normal, QPalette::WindowText, card, rows);
   rowsText->setObjectName(QStringLiteral("rows"));
   column->addWidget(rowsText);
 
