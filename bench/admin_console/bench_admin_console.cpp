@@ -24,6 +24,7 @@
 #include "cloud/cloud_session.h"
 #include "orvessa_settings.h"
 #include "support/await.h"
+#include "support/google_token.h"
 #include "support/localcloud_fixture.h"
 #include "tavrel/services/cloud/cloud_auth.h"
 #include "tavrel/services/cloud/cloud_database.h"
@@ -47,18 +48,8 @@ double quantile(std::vector<double> values, double q) {
   return values[std::min(values.size() - 1, static_cast<std::size_t>(q * static_cast<double>(values.size())))];
 }
 
-QString base64Url(const QByteArray& bytes) {
-  return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
-}
-
 void signInAdmin() {
-  const QByteArray claims = QStringLiteral(
-                                "{\"iss\":\"https://accounts.google.com\",\"sub\":\"bench-admin\","
-                                "\"email\":\"%1\",\"email_verified\":true}")
-                                .arg(QString::fromUtf8(orvessa::settings::kAdminEmail))
-                                .toUtf8();
-  const QString token = base64Url(R"({"alg":"none","typ":"JWT"})") + QLatin1Char('.') + base64Url(claims) + QLatin1Char('.');
-  await(tavrel::CloudAuth::instance().signInWithGoogleCredential(token, QString()));
+  await(tavrel::CloudAuth::instance().signInWithGoogleCredential(orvessa::test::administratorIdToken(), QString()));
 }
 
 void waitFor(const std::function<bool()>& done) {

@@ -24,13 +24,11 @@
 #include <functional>
 #include <memory>
 
+#include "support/google_token.h"
+
 namespace {
 
 constexpr int kInFlight = 16;
-
-QString base64Url(const QByteArray& bytes) {
-  return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
-}
 
 QJsonObject text(const QString& value) { return {{QStringLiteral("stringValue"), value}}; }
 QJsonObject stamp(qint64 seconds) {
@@ -123,11 +121,8 @@ class Seeder : public QObject {
   }
 
   void signIn(int n) {
-    const QByteArray claims = QStringLiteral("{\"iss\":\"https://accounts.google.com\",\"sub\":\"bench-%1\","
-                                             "\"email\":\"customer%1@example.com\",\"email_verified\":true}")
-                                  .arg(n)
-                                  .toUtf8();
-    const QString token = base64Url(R"({"alg":"none","typ":"JWT"})") + QLatin1Char('.') + base64Url(claims) + QLatin1Char('.');
+    const QString token = orvessa::test::unsignedGoogleIdToken(QStringLiteral("bench-%1").arg(n),
+                                                               QStringLiteral("customer%1@example.com").arg(n));
     const QJsonObject body{
         {QStringLiteral("requestUri"), QStringLiteral("http://localhost")},
         {QStringLiteral("postBody"), QStringLiteral("id_token=") + QString::fromLatin1(QUrl::toPercentEncoding(token)) +

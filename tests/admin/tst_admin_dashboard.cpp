@@ -14,6 +14,7 @@
 #include "app/main/admin_dashboard.h"
 #include "cloud/cloud_session.h"
 #include "orvessa_settings.h"
+#include "support/google_token.h"
 #include "support/localcloud_fixture.h"
 #include "support/qr_decode.h"
 #include "tavrel/services/cloud/cloud_auth.h"
@@ -41,22 +42,9 @@ qint64 fixedClock() { return kNow; }
 
 QString adminEmail() { return QString::fromUtf8(orvessa::settings::kAdminEmail); }
 
-QString base64Url(const QByteArray& bytes) {
-  return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+void signInAdmin() {
+  await(CloudAuth::instance().signInWithGoogleCredential(orvessa::test::administratorIdToken(), QString()));
 }
-
-// An unsigned Google ID token as local identity services accept it, for the administrator's
-// address, verified.
-QString adminIdToken() {
-  const QByteArray claims = QStringLiteral(
-                                "{\"iss\":\"https://accounts.google.com\",\"sub\":\"104729000000000000777\","
-                                "\"email\":\"%1\",\"email_verified\":true,\"name\":\"Office Admin\"}")
-                                .arg(adminEmail())
-                                .toUtf8();
-  return base64Url(R"({"alg":"none","typ":"JWT"})") + QLatin1Char('.') + base64Url(claims) + QLatin1Char('.');
-}
-
-void signInAdmin() { await(CloudAuth::instance().signInWithGoogleCredential(adminIdToken(), QString())); }
 
 DocumentData totpRecord() { return await(CloudDatabase::get(AdminDashboard::_totpDoc())).data; }
 bool totpExists() { return await(CloudDatabase::get(AdminDashboard::_totpDoc())).exists; }

@@ -15,6 +15,7 @@
 #include "orvessa_settings.h"
 #include "shots.h"
 #include "support/await.h"
+#include "support/google_token.h"
 #include "support/localcloud_fixture.h"
 #include "tavrel/engine/engine.h"
 #include "tavrel/services/cloud/cloud_app.h"
@@ -35,19 +36,9 @@ using tavrel::testing::await;
 constexpr qint64 kNow = 1'750'000'000'000;
 qint64 fixedClock() { return kNow; }
 
-QString base64Url(const QByteArray& bytes) {
-  return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
-}
-
 bool signInAdmin() {
-  const QByteArray claims = QStringLiteral(
-                                "{\"iss\":\"https://accounts.google.com\",\"sub\":\"104729000000000000778\","
-                                "\"email\":\"%1\",\"email_verified\":true}")
-                                .arg(QString::fromUtf8(settings::kAdminEmail))
-                                .toUtf8();
-  const QString token = base64Url(R"({"alg":"none","typ":"JWT"})") + QLatin1Char('.') + base64Url(claims) + QLatin1Char('.');
   try {
-    await(CloudAuth::instance().signInWithGoogleCredential(token, QString()));
+    await(CloudAuth::instance().signInWithGoogleCredential(test::administratorIdToken(), QString()));
     return true;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "admin shots: sign-in failed: %s\n", e.what());
