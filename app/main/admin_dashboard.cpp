@@ -110,10 +110,10 @@ std::optional<qint64> integerValue(const QVariant& value) {
 // or a blank (minutes, seconds and a fraction optional), optionally "Z" or a numeric offset;
 // without a zone it is local time. Fields out of range do not parse.
 std::optional<QDateTime> parseIso(const QString& text) {
-  static const QRegularExpression pattern(QStringLiteral(
-      "^([+-]?\\d{4,6})-?(\\d\\d)-?(\\d\\d)"
-      "(?:[Tt ](\\d\\d)(?::?(\\d\\d)(?::?(\\d\\d)(?:[.,](\\d+))?)?)?"
-      "( ?[zZ]| ?([+-])(\\d\\d)(?::?(\\d\\d))?)?)?$"));
+  static const QRegularExpression pattern(
+      QStringLiteral("^([+-]?\\d{4,6})-?(\\d\\d)-?(\\d\\d)"
+                     "(?:[Tt ](\\d\\d)(?::?(\\d\\d)(?::?(\\d\\d)(?:[.,](\\d+))?)?)?"
+                     "( ?[zZ]| ?([+-])(\\d\\d)(?::?(\\d\\d))?)?)?$"));
   const QRegularExpressionMatch m = pattern.match(text);
   if (!m.hasMatch()) return std::nullopt;
   const auto number = [&m](int group) { return m.captured(group).isEmpty() ? 0 : m.captured(group).toInt(); };
@@ -702,8 +702,8 @@ void AdminDashboard::requestThumbnail(int index, QString photoData, QWidget* ava
   const int side = static_cast<int>(std::ceil(2 * kAvatarRadius * devicePixelRatioF()));
   detach([](QPointer<AdminDashboard> self, QPointer<tavrel::CircleAvatar> target, int at, QByteArray bytes, int px,
             std::shared_ptr<std::atomic_bool> stop) -> QCoro::Task<> {
-    const QImage image = co_await tavrel::decodeThumbnail(std::move(bytes), tavrel::ImageEncoding::base64,
-                                                          QSize(px, px), stop);
+    const QImage image =
+        co_await tavrel::decodeThumbnail(std::move(bytes), tavrel::ImageEncoding::base64, QSize(px, px), stop);
     if (!self || stop->load()) co_return;
     self->_thumbnails.insert(at, new QImage(image), std::max(1, static_cast<int>(image.sizeInBytes() / 1024)));
     if (target && !image.isNull()) target->setImage(image);

@@ -72,9 +72,8 @@ int main(int argc, char** argv) {
   }
   QProcess seeder;
   seeder.setProcessChannelMode(QProcess::ForwardedChannels);
-  seeder.start(QStringLiteral(ORVESSA_BENCH_SEEDER),
-               {localcloud.host(), localcloud.projectId(), QString::number(count), QString::number(photos),
-                QString::number(bad)});
+  seeder.start(QStringLiteral(ORVESSA_BENCH_SEEDER), {localcloud.host(), localcloud.projectId(), QString::number(count),
+                                                      QString::number(photos), QString::number(bad)});
   if (!seeder.waitForFinished(30 * 60 * 1000) || seeder.exitCode() != 0) return 1;
 
   orvessa::test::pointAt(localcloud.host(), localcloud.host());

@@ -32,8 +32,7 @@ constexpr int kInFlight = 16;
 
 QJsonObject text(const QString& value) { return {{QStringLiteral("stringValue"), value}}; }
 QJsonObject stamp(qint64 seconds) {
-  return {{QStringLiteral("timestampValue"),
-           QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).toString(Qt::ISODate)}};
+  return {{QStringLiteral("timestampValue"), QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).toString(Qt::ISODate)}};
 }
 
 QString photo() {
@@ -53,10 +52,10 @@ QString photo() {
   return encoded;
 }
 
-const QStringList kFirst{QStringLiteral("Noa"), QStringLiteral("Omar"), QStringLiteral("שירה"), QStringLiteral("يوسف"),
-                         QStringLiteral("Dana"), QStringLiteral("Eli"), QStringLiteral("ليلى"), QStringLiteral("אבי")};
-const QStringList kLast{QStringLiteral("Levi"), QStringLiteral("Haddad"), QStringLiteral("כהן"), QStringLiteral("نصار"),
-                        QStringLiteral("Mizrahi"), QStringLiteral("Khoury")};
+const QStringList kFirst{QStringLiteral("Noa"),  QStringLiteral("Omar"), QStringLiteral("שירה"), QStringLiteral("يوسف"),
+                         QStringLiteral("Dana"), QStringLiteral("Eli"),  QStringLiteral("ليلى"), QStringLiteral("אבי")};
+const QStringList kLast{QStringLiteral("Levi"), QStringLiteral("Haddad"),  QStringLiteral("כהן"),
+                        QStringLiteral("نصار"), QStringLiteral("Mizrahi"), QStringLiteral("Khoury")};
 const QStringList kCities{QStringLiteral("Haifa"), QStringLiteral("الناصرة"), QStringLiteral("תל אביב"),
                           QStringLiteral("Jerusalem"), QStringLiteral("עכו")};
 
@@ -128,8 +127,8 @@ class Seeder : public QObject {
         {QStringLiteral("postBody"), QStringLiteral("id_token=") + QString::fromLatin1(QUrl::toPercentEncoding(token)) +
                                          QStringLiteral("&providerId=google.com")},
         {QStringLiteral("returnSecureToken"), true}};
-    QNetworkRequest request(
-        QUrl(QStringLiteral("http://%1/identitytoolkit.googleapis.com/v1/accounts:signInWithIdp?key=bench").arg(_host)));
+    QNetworkRequest request(QUrl(
+        QStringLiteral("http://%1/identitytoolkit.googleapis.com/v1/accounts:signInWithIdp?key=bench").arg(_host)));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     QNetworkReply* reply = _network.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
     connect(reply, &QNetworkReply::finished, this, [this, reply, n] {
@@ -143,13 +142,12 @@ class Seeder : public QObject {
   }
 
   void write(int n, const QString& uid, const QString& idToken) {
-    const QString name =
-        QStringLiteral("projects/%1/databases/(default)/documents/users/%2").arg(_project, uid);
+    const QString name = QStringLiteral("projects/%1/databases/(default)/documents/users/%2").arg(_project, uid);
     const QJsonObject fields = n < _count ? ordinary(n, uid, n < _photos) : bad(n - _count);
-    const QJsonObject body{{QStringLiteral("writes"),
-                            QJsonArray{QJsonObject{{QStringLiteral("update"),
-                                                    QJsonObject{{QStringLiteral("name"), name},
-                                                                {QStringLiteral("fields"), fields}}}}}}};
+    const QJsonObject body{
+        {QStringLiteral("writes"),
+         QJsonArray{QJsonObject{{QStringLiteral("update"),
+                                 QJsonObject{{QStringLiteral("name"), name}, {QStringLiteral("fields"), fields}}}}}}};
     QNetworkRequest request(
         QUrl(QStringLiteral("http://%1/v1/projects/%2/databases/(default)/documents:commit").arg(_host, _project)));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));

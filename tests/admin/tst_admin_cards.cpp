@@ -40,8 +40,8 @@ void TestAdminCards::time_data() {
   const auto stamp = [](qint64 seconds, qint32 nanos) { return QVariant::fromValue(Timestamp{seconds, nanos}); };
   // 1700000000 is 2023-11-14 22:13:20 UTC, two hours behind Jerusalem in November.
   QTest::addRow("timestamp") << stamp(1700000000, 0) << QStringLiteral("2023-11-15 00:13");
-  QTest::addRow("timestamp, fraction cut, not rounded") << stamp(1700000039, 999999999)
-                                                        << QStringLiteral("2023-11-15 00:13");
+  QTest::addRow("timestamp, fraction cut, not rounded")
+      << stamp(1700000039, 999999999) << QStringLiteral("2023-11-15 00:13");
   QTest::addRow("date-time value, summer time")
       << QVariant(QDateTime(QDate(2024, 7, 1), QTime(9, 30), QTimeZone::utc())) << QStringLiteral("2024-07-01 12:30");
   QTest::addRow("integer milliseconds") << QVariant(qint64(1700000000000)) << QStringLiteral("2023-11-15 00:13");
@@ -52,16 +52,19 @@ void TestAdminCards::time_data() {
   QTest::addRow("unsigned beyond the range") << QVariant(std::numeric_limits<quint64>::max()) << QString();
   QTest::addRow("date") << QVariant(QStringLiteral("2024-03-05")) << QStringLiteral("2024-03-05 00:00");
   QTest::addRow("date without hyphens") << QVariant(QStringLiteral("20240305")) << QStringLiteral("2024-03-05 00:00");
-  QTest::addRow("local date-time") << QVariant(QStringLiteral("2024-03-05T14:07")) << QStringLiteral("2024-03-05 14:07");
+  QTest::addRow("local date-time") << QVariant(QStringLiteral("2024-03-05T14:07"))
+                                   << QStringLiteral("2024-03-05 14:07");
   QTest::addRow("blank before the time, seconds, fraction")
       << QVariant(QStringLiteral("2024-03-05 14:07:59.999")) << QStringLiteral("2024-03-05 14:07");
-  QTest::addRow("compact date-time") << QVariant(QStringLiteral("20240305T140759")) << QStringLiteral("2024-03-05 14:07");
+  QTest::addRow("compact date-time") << QVariant(QStringLiteral("20240305T140759"))
+                                     << QStringLiteral("2024-03-05 14:07");
   QTest::addRow("UTC") << QVariant(QStringLiteral("2024-03-05T12:00:00Z")) << QStringLiteral("2024-03-05 14:00");
   QTest::addRow("offset with colon") << QVariant(QStringLiteral("2024-03-05T12:00:00+05:30"))
                                      << QStringLiteral("2024-03-05 08:30");
-  QTest::addRow("negative offset without colon") << QVariant(QStringLiteral("2024-03-05T12:00:00-0100"))
-                                                 << QStringLiteral("2024-03-05 15:00");
-  QTest::addRow("offset in hours") << QVariant(QStringLiteral("2024-03-05T12:00+01")) << QStringLiteral("2024-03-05 13:00");
+  QTest::addRow("negative offset without colon")
+      << QVariant(QStringLiteral("2024-03-05T12:00:00-0100")) << QStringLiteral("2024-03-05 15:00");
+  QTest::addRow("offset in hours") << QVariant(QStringLiteral("2024-03-05T12:00+01"))
+                                   << QStringLiteral("2024-03-05 13:00");
   QTest::addRow("across the date line") << QVariant(QStringLiteral("2024-03-05T23:30:00Z"))
                                         << QStringLiteral("2024-03-06 01:30");
   QTest::addRow("month 13") << QVariant(QStringLiteral("2024-13-01")) << QString();
@@ -87,17 +90,33 @@ void TestAdminCards::providerLabel_data() {
   QTest::addColumn<QString>("lang");
   QTest::addColumn<QString>("ids");
   QTest::addColumn<QString>("expected");
-  QTest::addRow("both, English") << "en" << "password,google.com" << "Email and password, Google";
-  QTest::addRow("both, Arabic comma") << "ar" << "password,google.com"
-                                      << QStringLiteral("الإيميل وكلمة المرور، حساب جوجل");
-  QTest::addRow("both, Hebrew") << "he" << "password,google.com" << QStringLiteral("אימייל וסיסמה, גוגל");
-  QTest::addRow("blanks around the pieces") << "en" << " password ,\tgoogle.com " << "Email and password, Google";
-  QTest::addRow("firebase alone") << "en" << "firebase" << "";
-  QTest::addRow("empty") << "en" << "" << "";
-  QTest::addRow("commas and blanks only") << "en" << " , ,," << "";
-  QTest::addRow("repeated ids all appear") << "en" << "password,password" << "Email and password, Email and password";
-  QTest::addRow("other ids unchanged") << "ar" << "phone,firebase,github.com" << QStringLiteral("phone، github.com");
-  QTest::addRow("case matters") << "en" << "Password" << "Password";
+  QTest::addRow("both, English") << "en"
+                                 << "password,google.com"
+                                 << "Email and password, Google";
+  QTest::addRow("both, Arabic comma") << "ar"
+                                      << "password,google.com" << QStringLiteral("الإيميل وكلمة المرور، حساب جوجل");
+  QTest::addRow("both, Hebrew") << "he"
+                                << "password,google.com" << QStringLiteral("אימייל וסיסמה, גוגל");
+  QTest::addRow("blanks around the pieces") << "en"
+                                            << " password ,\tgoogle.com "
+                                            << "Email and password, Google";
+  QTest::addRow("firebase alone") << "en"
+                                  << "firebase"
+                                  << "";
+  QTest::addRow("empty") << "en"
+                         << ""
+                         << "";
+  QTest::addRow("commas and blanks only") << "en"
+                                          << " , ,,"
+                                          << "";
+  QTest::addRow("repeated ids all appear") << "en"
+                                           << "password,password"
+                                           << "Email and password, Email and password";
+  QTest::addRow("other ids unchanged") << "ar"
+                                       << "phone,firebase,github.com" << QStringLiteral("phone، github.com");
+  QTest::addRow("case matters") << "en"
+                                << "Password"
+                                << "Password";
 }
 
 void TestAdminCards::providerLabel() {
@@ -111,11 +130,21 @@ void TestAdminCards::initial_data() {
   QTest::addColumn<QString>("name");
   QTest::addColumn<QString>("email");
   QTest::addColumn<QString>("expected");
-  QTest::addRow("name") << "noa levi" << "x@example.com" << "N";
-  QTest::addRow("no name: the e-mail") << "" << "dana@example.com" << "D";
-  QTest::addRow("blank name: the e-mail") << " \u3000" << "eli@example.com" << "E";
-  QTest::addRow("neither") << "" << "" << "?";
-  QTest::addRow("blank name, no e-mail") << "  " << "" << "?";
+  QTest::addRow("name") << "noa levi"
+                        << "x@example.com"
+                        << "N";
+  QTest::addRow("no name: the e-mail") << ""
+                                       << "dana@example.com"
+                                       << "D";
+  QTest::addRow("blank name: the e-mail") << " \u3000"
+                                          << "eli@example.com"
+                                          << "E";
+  QTest::addRow("neither") << ""
+                           << ""
+                           << "?";
+  QTest::addRow("blank name, no e-mail") << "  "
+                                         << ""
+                                         << "?";
   QTest::addRow("Hebrew") << QStringLiteral("שרה") << "" << QStringLiteral("ש");
   QTest::addRow("a character beyond 16 bits") << QStringLiteral("\U0001D400bc") << "" << QStringLiteral("\U0001D400");
 }
@@ -130,8 +159,10 @@ void TestAdminCards::initial() {
 void TestAdminCards::row_data() {
   QTest::addColumn<QString>("value");
   QTest::addColumn<QString>("expected");
-  QTest::addRow("value") << "050 1234567" << "Phone: 050 1234567";
-  QTest::addRow("kept unchanged, blanks too") << " 050 " << "Phone:  050 ";
+  QTest::addRow("value") << "050 1234567"
+                         << "Phone: 050 1234567";
+  QTest::addRow("kept unchanged, blanks too") << " 050 "
+                                              << "Phone:  050 ";
   QTest::addRow("empty: em dash") << "" << QStringLiteral("Phone: \u2014");
   QTest::addRow("blank: em dash") << QStringLiteral(" \t\u3000\ufeff") << QStringLiteral("Phone: \u2014");
 }

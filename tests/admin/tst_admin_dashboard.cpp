@@ -106,6 +106,7 @@ class TestAdminDashboard : public QObject {
   void recordAsStored();
   void secretOfTheWrongKindFails();
   void nonAdministratorIsRefused();
+  void listThatCannotBeReadShowsTheFailure();
   void documentsThatCannotBeShownStillList();
   void closingThePageEndsItsState();
 
@@ -127,8 +128,8 @@ class TestAdminDashboard : public QObject {
   }
   // Creates an account and lets it write its own profile document; returns its uid.
   QString seedUser(const char* stem, const DocumentData& data) {
-    const auto credential = await(
-        CloudAuth::instance().createUserWithEmailAndPassword(orvessa::test::uniqueEmail(stem), orvessa::test::testPassword()));
+    const auto credential = await(CloudAuth::instance().createUserWithEmailAndPassword(orvessa::test::uniqueEmail(stem),
+                                                                                       orvessa::test::testPassword()));
     const QString uid = credential.user->uid;
     await(CloudDatabase::set(QStringLiteral("users/") + uid, data));
     return uid;
@@ -168,9 +169,8 @@ void TestAdminDashboard::firstOpeningEnrolsAndAcceptedCodeUnlocks() {
 
   // A new secret, stored whole with its four fields and the server's time.
   DocumentData record = totpRecord();
-  QCOMPARE(QStringList(record.keys()),
-           (QStringList{QStringLiteral("email"), QStringLiteral("enrolled"), QStringLiteral("secret"),
-                        QStringLiteral("updatedAt")}));
+  QCOMPARE(QStringList(record.keys()), (QStringList{QStringLiteral("email"), QStringLiteral("enrolled"),
+                                                    QStringLiteral("secret"), QStringLiteral("updatedAt")}));
   const QString secret = record.value(QStringLiteral("secret")).toString();
   QVERIFY(QRegularExpression(QStringLiteral("^[A-Z2-7]{16}$")).match(secret).hasMatch());
   QCOMPARE(record.value(QStringLiteral("enrolled")), QVariant(false));
@@ -184,8 +184,10 @@ void TestAdminDashboard::firstOpeningEnrolsAndAcceptedCodeUnlocks() {
   QVERIFY(dashboard->qrCode()->isVisible());
   QCOMPARE(dashboard->qrCode()->size(), QSize(180, 180));
   const QString uri = AdminDashboard::_otpauth(secret);
-  QCOMPARE(uri, QStringLiteral("otpauth://totp/Orvessa%3A") + QString(adminEmail()).replace(QLatin1Char('@'), QStringLiteral("%40")) +
-                    QStringLiteral("?secret=") + secret + QStringLiteral("&issuer=Orvessa&algorithm=SHA1&digits=6&period=30"));
+  QCOMPARE(uri, QStringLiteral("otpauth://totp/Orvessa%3A") +
+                    QString(adminEmail()).replace(QLatin1Char('@'), QStringLiteral("%40")) +
+                    QStringLiteral("?secret=") + secret +
+                    QStringLiteral("&issuer=Orvessa&algorithm=SHA1&digits=6&period=30"));
   for (const qreal dpr : {1.0, 1.5, 2.0}) {
     QCOMPARE(orvessa::test::decodeQr(drawnQr(dashboard->qrCode(), dpr)), QStringList{uri});
   }
@@ -228,7 +230,8 @@ void TestAdminDashboard::firstOpeningEnrolsAndAcceptedCodeUnlocks() {
   }
   // Blanks around a code leave it too short; one inside matches nothing.
   const QString right = orvessa::admin_detail::totp(secret, 0, fixedClock);
-  for (const QString& entry : {QStringLiteral(" ") + right.left(5), right.left(3) + QStringLiteral(" ") + right.mid(3, 2)}) {
+  for (const QString& entry :
+       {QStringLiteral(" ") + right.left(5), right.left(3) + QStringLiteral(" ") + right.mid(3, 2)}) {
     enter(*dashboard, entry);
     QTest::mouseClick(dashboard->verifyButton(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!dashboard->busy(), 20000);
@@ -278,9 +281,10 @@ void TestAdminDashboard::listShowsNewestLoginFirst() {
                                            {QStringLiteral("lastLoginAt"), stamp(1700000000, 5000)}});
   const QString never = seedUser("never", {{QStringLiteral("email"), QStringLiteral("dana@example.com")},
                                            {QStringLiteral("provider"), QStringLiteral("firebase")}});
-  const QString newer = seedUser("newer", {{QStringLiteral("name"), QStringLiteral("Eli")},
-                                           {QStringLiteral("lastLoginAt"), stamp(1700000000, 6000)},
-                                           {QStringLiteral("photoUrl"), QStringLiteral("https://example.com/eli.png")}});
+  const QString newer =
+      seedUser("newer", {{QStringLiteral("name"), QStringLiteral("Eli")},
+                         {QStringLiteral("lastLoginAt"), stamp(1700000000, 6000)},
+                         {QStringLiteral("photoUrl"), QStringLiteral("https://example.com/eli.png")}});
   signInAdmin();
   const DocumentData record = totpRecord();
 
@@ -337,7 +341,8 @@ void TestAdminDashboard::recordAsStored_data() {
   QTest::addColumn<bool>("enrolmentShown");
   const QString secret = QStringLiteral("JBSWY3DPEHPK3PXP");
   const auto record = [](const QVariant& enrolled, const QVariant& storedSecret) {
-    DocumentData data{{QStringLiteral("enrolled"), enrolled}, {QStringLiteral("email"), QStringLiteral("old@x")},
+    DocumentData data{{QStringLiteral("enrolled"), enrolled},
+                      {QStringLiteral("email"), QStringLiteral("old@x")},
                       {QStringLiteral("extra"), QStringLiteral("left from elsewhere")}};
     if (storedSecret.isValid()) data.insert(QStringLiteral("secret"), storedSecret);
     return data;
@@ -407,22 +412,39 @@ void TestAdminDashboard::nonAdministratorIsRefused() {
   QVERIFY(!dashboard->enrolmentBlock()->isVisible());
 }
 
+void TestAdminDashboard::listThatCannotBeReadShowsTheFailure() {
+  writeTotp({{QStringLiteral("secret"), QStringLiteral("JBSWY3DPEHPK3PXP")}, {QStringLiteral("enrolled"), true}});
+  auto dashboard = open();
+  QTRY_VERIFY_WITH_TIMEOUT(!dashboard->busy(), 20000);
+  QVERIFY(!dashboard->error());
+  // The account changes under the open page: the right code, but the list is refused.
+  await(CloudAuth::instance().createUserWithEmailAndPassword(orvessa::test::uniqueEmail("switched"),
+                                                             orvessa::test::testPassword()));
+  enter(*dashboard, orvessa::admin_detail::totp(QStringLiteral("JBSWY3DPEHPK3PXP"), 0, fixedClock));
+  QTest::mouseClick(dashboard->verifyButton(), Qt::LeftButton);
+  QTRY_VERIFY_WITH_TIMEOUT(!dashboard->busy(), 20000);
+  QVERIFY(!dashboard->unlocked());
+  QVERIFY(dashboard->codeField()->isVisible());
+  QCOMPARE(dashboard->errorLabel()->text(), QStringLiteral("Could not open the admin page."));
+  QVERIFY(dashboard->verifyButton()->isEnabled());
+}
+
 void TestAdminDashboard::documentsThatCannotBeShownStillList() {
   // Fields of every wrong kind.
-  const QString wrongKinds = seedUser(
-      "kinds", {{QStringLiteral("name"), 42},
-                {QStringLiteral("phone"), true},
-                {QStringLiteral("email"), QVariantMap{{QStringLiteral("a"), 1}}},
-                {QStringLiteral("birthday"), QVariantList{1, 2}},
-                {QStringLiteral("country"), 1.5},
-                {QStringLiteral("city"), QByteArray("\x01\x02")},
-                {QStringLiteral("address"), stamp(1)},
-                {QStringLiteral("photoData"), 7},
-                {QStringLiteral("uid"), QVariantMap{{QStringLiteral("x"), QStringLiteral("y")}}},
-                {QStringLiteral("provider"), 5},
-                {QStringLiteral("createdAt"), QStringLiteral("garbage")},
-                {QStringLiteral("lastLoginAt"), true},
-                {QStringLiteral("updatedAt"), QVariantMap{}}});
+  const QString wrongKinds =
+      seedUser("kinds", {{QStringLiteral("name"), 42},
+                         {QStringLiteral("phone"), true},
+                         {QStringLiteral("email"), QVariantMap{{QStringLiteral("a"), 1}}},
+                         {QStringLiteral("birthday"), QVariantList{1, 2}},
+                         {QStringLiteral("country"), 1.5},
+                         {QStringLiteral("city"), QByteArray("\x01\x02")},
+                         {QStringLiteral("address"), stamp(1)},
+                         {QStringLiteral("photoData"), 7},
+                         {QStringLiteral("uid"), QVariantMap{{QStringLiteral("x"), QStringLiteral("y")}}},
+                         {QStringLiteral("provider"), 5},
+                         {QStringLiteral("createdAt"), QStringLiteral("garbage")},
+                         {QStringLiteral("lastLoginAt"), true},
+                         {QStringLiteral("updatedAt"), QVariantMap{}}});
   // Nothing at all.
   const QString empty = seedUser("empty", {});
   // Huge texts, one of them with many line breaks, and a long word.
@@ -474,8 +496,9 @@ void TestAdminDashboard::documentsThatCannotBeShownStillList() {
   QWidget* kinds = card(wrongKinds);
   QVERIFY(kinds);
   const QString kindRows = texts(kinds, "rows");
-  QVERIFY(kindRows.startsWith(QStringLiteral("Full name: \u2014\nEmail: \u2014\nPhone: \u2014\nDate of birth: \u2014\n"
-                                             "Country: \u2014\nCity: \u2014\nFull address: \u2014\n")));
+  QVERIFY(
+      kindRows.startsWith(QStringLiteral("Full name: \u2014\nEmail: \u2014\nPhone: \u2014\nDate of birth: \u2014\n"
+                                         "Country: \u2014\nCity: \u2014\nFull address: \u2014\n")));
   QVERIFY(kindRows.contains(QStringLiteral("User ID: {\"x\":\"y\"}\n")));
   QVERIFY(kindRows.contains(QStringLiteral("Sign-in method: 5\n")));
   QVERIFY(kindRows.endsWith(QStringLiteral("Created: \u2014\nLast login: \u2014\nLast update: \u2014")));

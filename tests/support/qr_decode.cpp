@@ -1,7 +1,8 @@
 #include "support/qr_decode.h"
 
-#include <QPainter>
 #include <zbar.h>
+
+#include <QPainter>
 
 namespace orvessa::test {
 
@@ -34,8 +35,8 @@ QStringList decodeQr(const QImage& image) {
   QStringList texts;
   if (zbar_scan_image(scanner, frame) > 0) {
     for (const zbar_symbol_t* symbol = zbar_image_first_symbol(frame); symbol; symbol = zbar_symbol_next(symbol)) {
-      texts.append(QString::fromUtf8(zbar_symbol_get_data(symbol),
-                                     static_cast<qsizetype>(zbar_symbol_get_data_length(symbol))));
+      texts.append(
+          QString::fromUtf8(zbar_symbol_get_data(symbol), static_cast<qsizetype>(zbar_symbol_get_data_length(symbol))));
     }
   }
   zbar_image_destroy(frame);

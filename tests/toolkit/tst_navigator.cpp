@@ -35,7 +35,9 @@ QWidget* page(const QString& name, QColor fill) {
   return w;
 }
 
-QColor centreColour(QWidget& window) { return window.grab().toImage().pixelColor(window.width() / 2, window.height() - 10); }
+QColor centreColour(QWidget& window) {
+  return window.grab().toImage().pixelColor(window.width() / 2, window.height() - 10);
+}
 
 }  // namespace
 
@@ -168,7 +170,8 @@ void TestNavigator::backArrowIsMirroredRightToLeft() {
   const QImage mirrored = images[0].mirrored(true, false);
   int worst = 0;
   for (int y = 0; y < 48; ++y) {
-    for (int x = 0; x < 48; ++x) worst = std::max(worst, std::abs(qAlpha(images[1].pixel(x, y)) - qAlpha(mirrored.pixel(x, y))));
+    for (int x = 0; x < 48; ++x)
+      worst = std::max(worst, std::abs(qAlpha(images[1].pixel(x, y)) - qAlpha(mirrored.pixel(x, y))));
   }
   QVERIFY2(worst <= 8, qPrintable(QString::number(worst)));
   // It points to the leading edge: in left to right the tip is at the left.

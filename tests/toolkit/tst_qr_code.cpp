@@ -72,8 +72,8 @@ void TestQrCode::decodesAtEveryPixelRatio() {
     }
   }
   QVERIFY(module >= 1);
-  QCOMPARE(module, (qRound(180 * dpr) - 2 * int(std::ceil(QrCodeView::kDefaultMargin * dpr - 1e-6))) /
-                       view.moduleCount());
+  QCOMPARE(module,
+           (qRound(180 * dpr) - 2 * int(std::ceil(QrCodeView::kDefaultMargin * dpr - 1e-6))) / view.moduleCount());
 
   QCOMPARE(orvessa::test::decodeQr(image), QStringList{text});
 }

@@ -76,7 +76,8 @@ void TestVirtualList::buildsOnlyTheItemsInView() {
     // that touches the view is built.
     for (const int i : f.list.builtItems()) {
       QWidget* w = f.list.itemWidget(i);
-      if (w->geometry().bottom() < -VirtualList::kOverscan - 1 || w->y() > viewport + VirtualList::kOverscan) return false;
+      if (w->geometry().bottom() < -VirtualList::kOverscan - 1 || w->y() > viewport + VirtualList::kOverscan)
+        return false;
     }
     const int first = f.list.builtItems().first();
     const int last = f.list.builtItems().last();

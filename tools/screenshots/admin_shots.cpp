@@ -126,11 +126,12 @@ bool seedCustomers() {
 
 // The record as before any code was accepted, so every enrolment picture shows the QR code.
 void notEnrolled(const QString& secret) {
-  await(CloudDatabase::set(AdminDashboard::_totpDoc(),
-                           {{QStringLiteral("secret"), secret},
-                            {QStringLiteral("enrolled"), false},
-                            {QStringLiteral("email"), QString::fromUtf8(settings::kAdminEmail)},
-                            {QStringLiteral("updatedAt"), QVariant::fromValue(tavrel::FieldValue::serverTimestamp())}}));
+  await(
+      CloudDatabase::set(AdminDashboard::_totpDoc(),
+                         {{QStringLiteral("secret"), secret},
+                          {QStringLiteral("enrolled"), false},
+                          {QStringLiteral("email"), QString::fromUtf8(settings::kAdminEmail)},
+                          {QStringLiteral("updatedAt"), QVariant::fromValue(tavrel::FieldValue::serverTimestamp())}}));
 }
 
 bool waitIdle(AdminDashboard* dashboard) {

@@ -14,12 +14,13 @@ namespace {
 // Two workers: enough to keep up with a list's new rows, few enough to leave the cores to the
 // event loop and the renderer.
 QThreadPool& workers() {
-  static QThreadPool* pool = [] {
-    auto* p = new QThreadPool();
-    p->setMaxThreadCount(2);
-    return p;
+  static QThreadPool pool;
+  static const bool configured = [] {
+    pool.setMaxThreadCount(2);
+    return true;
   }();
-  return *pool;
+  Q_UNUSED(configured);
+  return pool;
 }
 
 QImage decode(const QByteArray& data, ImageEncoding encoding, QSize cover) {

@@ -34,7 +34,8 @@ class Navigator : public QWidget {
   // Shows `page` on top with the page transition; the navigator owns it from now on.
   void push(QWidget* page);
   // Closes the top page: it is hidden at once and deleted as soon as control returns to the
-  // event loop (its state ends), and the page underneath zooms back in. Nothing happens when only the home page is left.
+  // event loop (its state ends), and the page underneath zooms back in. Nothing happens when only the home page is
+  // left.
   void pop();
   bool canPop() const { return _pages.size() > 1; }
   // The page shown (or being shown) on top.

@@ -3,8 +3,8 @@
 #include <QPainter>
 #include <cmath>
 #include <cstdint>
-#include <vector>
 #include <qrcodegen/qrcodegen.hpp>
+#include <vector>
 
 namespace tavrel {
 
@@ -83,11 +83,10 @@ void QrCodeView::encode() {
       // (all of them, a zero byte included).
       std::vector<qrcodegen::QrSegment> segments;
       if (!bytes.contains('\0') && (qrcodegen::QrSegment::isNumeric(bytes.constData()) ||
-                                     qrcodegen::QrSegment::isAlphanumeric(bytes.constData()))) {
+                                    qrcodegen::QrSegment::isAlphanumeric(bytes.constData()))) {
         segments = qrcodegen::QrSegment::makeSegments(bytes.constData());
       } else {
-        segments.push_back(
-            qrcodegen::QrSegment::makeBytes(std::vector<std::uint8_t>(bytes.cbegin(), bytes.cend())));
+        segments.push_back(qrcodegen::QrSegment::makeBytes(std::vector<std::uint8_t>(bytes.cbegin(), bytes.cend())));
       }
       _code = std::make_unique<qrcodegen::QrCode>(qrcodegen::QrCode::encodeSegments(
           segments, ecc(_level), qrcodegen::QrCode::MIN_VERSION, qrcodegen::QrCode::MAX_VERSION, -1, false));
