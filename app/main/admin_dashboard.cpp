@@ -289,7 +289,8 @@ class CardText : public QWidget {
       for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
         line.setLineWidth(width);
         line.setPosition(QPointF(0, y));
-        y += metrics.lineSpacing();
+        // A line with Arabic or Hebrew glyphs may be taller than the Latin face says.
+        y += std::max(metrics.lineSpacing(), line.height());
       }
       layout->endLayout();
       _layouts.push_back(std::move(layout));
