@@ -4,7 +4,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -99,32 +98,6 @@ QWidget* profileLoadFailed(const QString& error, const I18n& i18n, std::function
   column->addWidget(refresh, 0, Qt::AlignLeading);
   column->addStretch(1);
   return page;
-}
-
-// The standard back arrow on the 24-unit grid, pointing to the leading edge (mirrored in a
-// right-to-left layout by the caller).
-void paintBackArrow(QPainter* painter, const QRectF& box, const QColor& color) {
-  QPainterPath arrow;
-  arrow.moveTo(20, 11);
-  arrow.lineTo(7.83, 11);
-  arrow.lineTo(13.42, 5.41);
-  arrow.lineTo(12, 4);
-  arrow.lineTo(4, 12);
-  arrow.lineTo(12, 20);
-  arrow.lineTo(13.41, 18.59);
-  arrow.lineTo(7.83, 13);
-  arrow.lineTo(20, 13);
-  arrow.closeSubpath();
-  painter->save();
-  painter->setRenderHint(QPainter::Antialiasing);
-  painter->translate(box.topLeft());
-  painter->scale(box.width() / 24.0, box.height() / 24.0);
-  if (painter->layoutDirection() == Qt::RightToLeft) {
-    painter->translate(24, 0);
-    painter->scale(-1, 1);
-  }
-  painter->fillPath(arrow, color);
-  painter->restore();
 }
 
 }  // namespace
@@ -510,7 +483,7 @@ void Shell::placeLeading() {
   }
   _leadingIsBack = back;
   if (back) {
-    _leading = new tavrel::IconButton(tavrel::IconPainter(&paintBackArrow), QString(), _appBar);
+    _leading = new tavrel::IconButton(tavrel::backArrowIcon(), QString(), _appBar);
     _leading->setObjectName(QStringLiteral("appBarBack"));
     _leading->setAccessibleName(_config->i18n.t(QStringLiteral("home")));
     connect(_leading, &QAbstractButton::clicked, this, [this] { select(homePage); });

@@ -10,6 +10,7 @@
 
 #include "app/app_update.h"
 #include "app/layout.h"
+#include "app/main/admin_dashboard.h"
 #include "app/main/home_tab.h"
 #include "app/main/products_tab.h"
 #include "app/main/profile_tab.h"
@@ -362,10 +363,11 @@ void TestShell::administratorConsoleIsPushed() {
   shell->findChild<QWidget*>(QStringLiteral("nav-settings"));
   QTest::mouseClick(shell->findChild<QWidget*>(QStringLiteral("nav-settings")), Qt::LeftButton);
   qobject_cast<SettingsPane*>(shell->page())->config->onOpenAdmin();
-  QCOMPARE(navigator->depth(), 2);
+  QCOMPARE(navigator->depth(), 1);
+  QVERIFY(qobject_cast<AdminDashboard*>(navigator->top()));
   // The frame underneath keeps its state.
   navigator->pop();
-  QTRY_COMPARE(navigator->depth(), 1);
+  QTRY_COMPARE(navigator->depth(), 0);
   QCOMPARE(shell->index(), int(Shell::settingsPage));
 }
 
