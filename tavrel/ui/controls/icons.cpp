@@ -70,20 +70,17 @@ IconPainter gridIcon(QPainterPath path) {
 }  // namespace
 
 QPainterPath calendarIconPath() {
-  // A page 18 x 17 with a stroke of 2, its top band closed by a line, two rings above the band.
+  // A page 18 x 17 with a stroke of 2 under a solid top band, and two rings standing up from it.
   QPainterPath page;
   page.addRoundedRect(QRectF(3, 4, 18, 17), 2, 2);
   QPainterPath inner;
   inner.addRect(QRectF(5, 10, 14, 9));
-  QPainterPath band;
-  band.addRect(QRectF(5, 6, 14, 2));
-  QPainterPath icon = page.subtracted(inner).subtracted(band);
+  QPainterPath icon = page.subtracted(inner);
   QPainterPath rings;
   rings.addRoundedRect(QRectF(6.5, 2, 2, 5), 1, 1);
   rings.addRoundedRect(QRectF(15.5, 2, 2, 5), 1, 1);
-  icon = icon.united(rings);
-  icon.setFillRule(Qt::WindingFill);
-  return icon;
+  // The boolean operations give the fill rule their result needs.
+  return icon.united(rings);
 }
 
 IconPainter calendarIcon() { return gridIcon(calendarIconPath()); }
