@@ -47,6 +47,12 @@ QColor withOpacity(QColor color, double opacity) {
   return color;
 }
 
+// Layouts keep their margins' sides; the card's are given from the leading edge.
+QMargins fromLeading(const QWidget* widget, int leading, int top, int trailing, int bottom) {
+  return widget->layoutDirection() == Qt::RightToLeft ? QMargins(trailing, top, leading, bottom)
+                                                      : QMargins(leading, top, trailing, bottom);
+}
+
 QFont pixelFont(const QWidget* widget, int pixels, QFont::Weight weight = QFont::Normal) {
   QFont f = widget->font();
   f.setPixelSize(pixels);
@@ -311,6 +317,7 @@ class DatePickerOverlay::DayGrid : public QWidget {
     for (int i = 0; i < 7 * kRows; ++i) {
       auto* cell = new DayCell(this);
       connect(cell, &QAbstractButton::clicked, this, [this, cell] {
+        _keyboard = false;
         _picker->select(cell->date);
         setFocus(Qt::MouseFocusReason);
       });
@@ -366,8 +373,14 @@ class DatePickerOverlay::DayGrid : public QWidget {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::LayoutDirectionChange) place();
   }
+  void focusInEvent(QFocusEvent* event) override {
+    QWidget::focusInEvent(event);
+    if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason) _keyboard = true;
+    update();
+  }
   void keyPressEvent(QKeyEvent* event) override {
     const int ahead = layoutDirection() == Qt::RightToLeft ? -1 : 1;
+    _keyboard = true;
     switch (event->key()) {
       case Qt::Key_Left:
         _picker->moveSelectionByDays(-ahead);
@@ -398,8 +411,8 @@ class DatePickerOverlay::DayGrid : public QWidget {
     event->accept();
   }
   void paintEvent(QPaintEvent*) override {
-    if (!hasFocus()) return;
-    // The keyboard's place: a ring around the selected day.
+    if (!hasFocus() || !_keyboard) return;
+    // The keyboard's place, once the keyboard is in use: a ring around the selected day.
     DayCell* cell = cellOf(_picker->_selected);
     if (!cell) return;
     QPainter p(this);
@@ -421,6 +434,7 @@ class DatePickerOverlay::DayGrid : public QWidget {
 
   DatePickerOverlay* _picker;
   QList<DayCell*> _cells;
+  bool _keyboard = false;
 };
 
 // Every year of the range, three to a row; the keyboard moves a focus chip and Enter picks it.
@@ -463,6 +477,7 @@ class DatePickerOverlay::YearGrid : public QWidget {
   }
   void focusInEvent(QFocusEvent* event) override {
     QWidget::focusInEvent(event);
+    if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason) _keyboard = true;
     setFocusYear(_focusYear);
   }
   void focusOutEvent(QFocusEvent* event) override {
@@ -474,6 +489,7 @@ class DatePickerOverlay::YearGrid : public QWidget {
   }
   void keyPressEvent(QKeyEvent* event) override {
     const int ahead = layoutDirection() == Qt::RightToLeft ? -1 : 1;
+    _keyboard = true;
     switch (event->key()) {
       case Qt::Key_Left:
         setFocusYear(_focusYear - ahead);
@@ -508,7 +524,7 @@ class DatePickerOverlay::YearGrid : public QWidget {
     }
     _focusYear = year;
     if (YearChip* chip = chipOf(year)) {
-      chip->focused = hasFocus();
+      chip->focused = hasFocus() && _keyboard;
       chip->update();
       if (_picker->_yearScroll) _picker->_yearScroll->ensureWidgetVisible(chip, 0, kYearRowHeight / 2);
     }
@@ -517,6 +533,7 @@ class DatePickerOverlay::YearGrid : public QWidget {
   DatePickerOverlay* _picker;
   QList<YearChip*> _chips;
   int _focusYear = 0;
+  bool _keyboard = false;
 };
 
 DatePickerOverlay::DatePickerOverlay(QWidget* window, QDate initial, QDate first, QDate last, QLocale locale)
@@ -551,7 +568,7 @@ DatePickerOverlay::DatePickerOverlay(QWidget* window, QDate initial, QDate first
   auto* header = new QWidget(_card);
   header->setFixedHeight(kHeaderHeight);
   auto* headerColumn = new QVBoxLayout(header);
-  headerColumn->setContentsMargins(24, 16, 12, 12);
+  headerColumn->setContentsMargins(fromLeading(this, 24, 16, 12, 12));
   headerColumn->setSpacing(0);
   _help = new QLabel(pickerText(locale, PickerText::selectDate), header);
   _help->setFont(pixelFont(this, 14, QFont::Medium));
@@ -569,7 +586,7 @@ DatePickerOverlay::DatePickerOverlay(QWidget* window, QDate initial, QDate first
   auto* monthRow = new QWidget(_card);
   monthRow->setFixedHeight(kMonthRowHeight);
   auto* monthLayout = new QHBoxLayout(monthRow);
-  monthLayout->setContentsMargins(12, 0, 4, 0);
+  monthLayout->setContentsMargins(fromLeading(this, 12, 0, 4, 0));
   monthLayout->setSpacing(0);
   _monthYear = new MonthYearButton(monthRow);
   connect(_monthYear, &QAbstractButton::clicked, this, [this] { setYearMode(!_yearMode); });
@@ -599,6 +616,8 @@ DatePickerOverlay::DatePickerOverlay(QWidget* window, QDate initial, QDate first
   _yearScroll->setFrameShape(QFrame::NoFrame);
   _yearScroll->setWidgetResizable(true);
   _yearScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // The list scrolls by wheel and keyboard; no bar beside it.
+  _yearScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   _yearScroll->setFixedHeight(kCell + kRows * kCell);
   _yearScroll->viewport()->setAutoFillBackground(false);
   _years = new YearGrid(this, nullptr);
