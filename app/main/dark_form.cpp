@@ -27,6 +27,7 @@ class IconView : public QWidget {
     setFixedSize(size, size);
     setAttribute(Qt::WA_TransparentForMouseEvents);
   }
+  QSize sizeHint() const override { return minimumSize(); }
 
  protected:
   void paintEvent(QPaintEvent*) override {

@@ -449,6 +449,14 @@ void TestLoginScreen::gaps() {
     QCOMPARE(box(fields[i]).width(), columnWidth);
     QCOMPARE(box(fields[i]).height(), 56);
   }
+  if (registering) {
+    // The calendar icon: 18, centred in the box's height, 12 in from its trailing end.
+    const QRect field = box(birthdayField(s));
+    const QRect icon = box(birthdayField(s)->trailing());
+    QCOMPARE(icon.size(), QSize(18, 18));
+    QVERIFY(std::abs(icon.center().y() - field.center().y()) <= 1);
+    QCOMPARE(s->layoutDirection() == Qt::RightToLeft ? icon.left() - field.left() : field.right() - icon.right(), 12);
+  }
   QCOMPARE(box(error).top() - box(fields.last()).bottom() - 1, 12);
   QCOMPARE(box(button(s, "mainButton")).top() - box(error).bottom() - 1, 18);
   QCOMPARE(box(button(s, "modeLink")).top() - box(button(s, "mainButton")).bottom() - 1, 0);
