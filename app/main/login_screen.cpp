@@ -47,7 +47,8 @@ LoginScreen::LoginScreen(I18n i18n, std::function<void()> onRefresh, QWidget* pa
   _title = darkTitle(QString(), column);
   _googleButton = new GoogleButton(_i18n.t(QStringLiteral("googleSignIn")), false, {}, column);
   _orLine = new OrLine(_i18n.t(QStringLiteral("orContinue")), column);
-  _birthdayField = new BirthdayField(_i18n, [this] { detach(_pickBirthday()); }, column);
+  _birthdayField = new BirthdayField(
+      _i18n, [this] { detach(_pickBirthday()); }, column);
   _errorLine = darkErrorLine(column);
   _main = darkMainButton(0, column);
   connect(_main, &QAbstractButton::clicked, this, [this] { detach(_submit()); });

@@ -81,7 +81,8 @@ tavrel::TextField* SignupDetailsScreen::_box(const QString& name, const QString&
 }
 
 BirthdayField* SignupDetailsScreen::_birthdayBox(const I18n& t) {
-  return new BirthdayField(t, [this] { detach(_pickBirthday()); }, scrollColumn()->columnWidget());
+  return new BirthdayField(
+      t, [this] { detach(_pickBirthday()); }, scrollColumn()->columnWidget());
 }
 
 void SignupDetailsScreen::rebuild() {

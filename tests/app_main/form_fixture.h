@@ -123,7 +123,8 @@ inline std::optional<QString> shownError(QWidget* screen) {
 inline void type(QWidget* screen, const char* name, const QString& text) {
   tavrel::TextField* f = field(screen, name);
   f->editor()->setFocus();
-  for (const QChar c : text) QTest::sendKeyEvent(QTest::Click, f->editor(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+  for (const QChar c : text)
+    QTest::sendKeyEvent(QTest::Click, f->editor(), Qt::Key_unknown, QString(c), Qt::NoModifier);
 }
 
 // Lets pending layout requests run, so geometries are the ones the user sees.
@@ -142,8 +143,8 @@ inline bool pickDate(QWidget* window, QWidget* screen, QDate date, bool confirm 
   if (!year) return false;
   QTest::mouseClick(year, Qt::LeftButton);
   for (int guard = 0; guard < 12 && overlay->shownMonth().month() != date.month(); ++guard) {
-    QAbstractButton* step = overlay->shownMonth().month() < date.month() ? overlay->nextMonthButton()
-                                                                         : overlay->previousMonthButton();
+    QAbstractButton* step =
+        overlay->shownMonth().month() < date.month() ? overlay->nextMonthButton() : overlay->previousMonthButton();
     QTest::mouseClick(step, Qt::LeftButton);
   }
   QAbstractButton* day = overlay->dayButton(date);

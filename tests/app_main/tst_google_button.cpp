@@ -205,7 +205,8 @@ void TestGoogleButton::markIsTheFourColourG() {
   QCOMPARE(qAlpha(image.pixel(200, 75)), 0);
   // The outer edge reaches from about 1 to about 23 units.
   const QRect bounds = opaqueBounds(image);
-  QVERIFY2(std::abs(bounds.left() - 10) <= 2 && std::abs(bounds.right() - 225) <= 3, qPrintable(QString::number(bounds.right())));
+  QVERIFY2(std::abs(bounds.left() - 10) <= 2 && std::abs(bounds.right() - 225) <= 3,
+           qPrintable(QString::number(bounds.right())));
   QVERIFY(std::abs(bounds.top() - 10) <= 2 && std::abs(bounds.bottom() - 229) <= 3);
 }
 

@@ -32,7 +32,8 @@ namespace {
 struct Shown {
   explicit Shown(const QString& lang = QStringLiteral("en"), QSize size = QSize(800, 900))
       : i18n(lang), window(formWindow(lang, size)) {
-    screen = new LoginScreen(i18n, [this] { ++refreshes; }, window.get());
+    screen = new LoginScreen(
+        i18n, [this] { ++refreshes; }, window.get());
     window->layout()->addWidget(screen);
     window->show();
     exposed = QTest::qWaitForWindowExposed(window.get());
@@ -123,16 +124,34 @@ void TestLoginScreen::cleanup() {
 
 void TestLoginScreen::localChecksSendNothing_data() {
   QTest::addColumn<bool>("registering");
-  QTest::addColumn<QString>("blank");     // the field left blank, or none
+  QTest::addColumn<QString>("blank");  // the field left blank, or none
   QTest::addColumn<QString>("email");
   QTest::addColumn<QString>("password");
   QTest::addColumn<QString>("hint");
-  QTest::addRow("register, 5-character password") << true << "" << "five@example.com" << "12345" << "registerHint";
-  QTest::addRow("register, city of blanks") << true << "city" << "city@example.com" << "secret12" << "registerHint";
-  QTest::addRow("register, no birthday") << true << "birthday" << "day@example.com" << "secret12" << "registerHint";
-  QTest::addRow("register, e-mail of blanks") << true << "" << " \t " << "secret12" << "registerHint";
-  QTest::addRow("sign in, 5-character password") << false << "" << "five@example.com" << "12345" << "loginHint";
-  QTest::addRow("sign in, e-mail of blanks") << false << "" << "\u3000 " << "secret12" << "loginHint";
+  QTest::addRow("register, 5-character password") << true << ""
+                                                  << "five@example.com"
+                                                  << "12345"
+                                                  << "registerHint";
+  QTest::addRow("register, city of blanks") << true << "city"
+                                            << "city@example.com"
+                                            << "secret12"
+                                            << "registerHint";
+  QTest::addRow("register, no birthday") << true << "birthday"
+                                         << "day@example.com"
+                                         << "secret12"
+                                         << "registerHint";
+  QTest::addRow("register, e-mail of blanks") << true << ""
+                                              << " \t "
+                                              << "secret12"
+                                              << "registerHint";
+  QTest::addRow("sign in, 5-character password") << false << ""
+                                                 << "five@example.com"
+                                                 << "12345"
+                                                 << "loginHint";
+  QTest::addRow("sign in, e-mail of blanks") << false << ""
+                                             << "\u3000 "
+                                             << "secret12"
+                                             << "loginHint";
 }
 
 void TestLoginScreen::localChecksSendNothing() {
@@ -311,11 +330,16 @@ void TestLoginScreen::registrationGoesOnAfterTheScreenIsGone() {
 void TestLoginScreen::googleFailures_data() {
   QTest::addColumn<QString>("how");
   QTest::addColumn<QString>("errorKey");  // empty: no error line
-  QTest::addRow("no browser") << "no browser" << "googleError";
-  QTest::addRow("the browser does not start") << "start fails" << "googleError";
-  QTest::addRow("a failure whose text says Cancel") << "start cancelled" << "";
-  QTest::addRow("the credential belongs to another sign-in") << "other credential" << "emailExists";
-  QTest::addRow("the stand-in browser signs in") << "signs in" << "";
+  QTest::addRow("no browser") << "no browser"
+                              << "googleError";
+  QTest::addRow("the browser does not start") << "start fails"
+                                              << "googleError";
+  QTest::addRow("a failure whose text says Cancel") << "start cancelled"
+                                                    << "";
+  QTest::addRow("the credential belongs to another sign-in") << "other credential"
+                                                             << "emailExists";
+  QTest::addRow("the stand-in browser signs in") << "signs in"
+                                                 << "";
 }
 
 void TestLoginScreen::googleFailures() {

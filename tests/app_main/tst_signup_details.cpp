@@ -26,8 +26,7 @@ struct Shown {
         QSize size = QSize(800, 1000))
       : i18n(lang), window(formWindow(lang, size)) {
     screen = new SignupDetailsScreen(
-        user, i18n, profile, [this] { ++refreshes; }, [this](const UserProfile& p) { done.append(p); },
-        window.get());
+        user, i18n, profile, [this] { ++refreshes; }, [this](const UserProfile& p) { done.append(p); }, window.get());
     window->layout()->addWidget(screen);
     window->show();
     exposed = QTest::qWaitForWindowExposed(window.get());
@@ -138,9 +137,15 @@ void TestSignupDetails::missingDetailsWriteNothing_data() {
   QTest::addColumn<QString>("accountEmail");
   QTest::addColumn<QString>("storedBirthday");
   QTest::addColumn<QString>("blankField");
-  QTest::addRow("no e-mail anywhere") << "" << "1990-05-17" << "";
-  QTest::addRow("a stored birthday that is no date") << "x@example.com" << "17/05/1990" << "";
-  QTest::addRow("a city of blanks") << "x@example.com" << "1990-05-17" << "city";
+  QTest::addRow("no e-mail anywhere") << ""
+                                      << "1990-05-17"
+                                      << "";
+  QTest::addRow("a stored birthday that is no date") << "x@example.com"
+                                                     << "17/05/1990"
+                                                     << "";
+  QTest::addRow("a city of blanks") << "x@example.com"
+                                    << "1990-05-17"
+                                    << "city";
 }
 
 void TestSignupDetails::missingDetailsWriteNothing() {
@@ -160,7 +165,8 @@ void TestSignupDetails::missingDetailsWriteNothing() {
   if (!validDate) QCOMPARE(birthdayField(shown.screen)->shownText(), shown.i18n.t(QStringLiteral("birthday")));
   type(shown.screen, "phone", QStringLiteral("050"));
   type(shown.screen, "country", QStringLiteral("Israel"));
-  type(shown.screen, "city", blankField == QLatin1String("city") ? QStringLiteral(" \u00a0 ") : QStringLiteral("Haifa"));
+  type(shown.screen, "city",
+       blankField == QLatin1String("city") ? QStringLiteral(" \u00a0 ") : QStringLiteral("Haifa"));
   shown.save();
   QTRY_COMPARE(shownError(shown.screen), std::optional<QString>(shown.i18n.t(QStringLiteral("registerHint"))));
   QVERIFY(!shown.screen->isBusy());
@@ -176,10 +182,14 @@ void TestSignupDetails::displayNameOnlyWhenItDiffers_data() {
   QTest::addColumn<QString>("accountName");
   QTest::addColumn<QString>("typedName");
   QTest::addColumn<int>("updates");
-  QTest::addRow("already equal") << "Dana Levi" << "Dana Levi" << 0;
-  QTest::addRow("equal once trimmed") << "Dana Levi" << " Dana Levi  " << 0;
-  QTest::addRow("differs") << "Dana" << "Dana Levi" << 1;
-  QTest::addRow("the account has none") << "" << "Dana Levi" << 1;
+  QTest::addRow("already equal") << "Dana Levi"
+                                 << "Dana Levi" << 0;
+  QTest::addRow("equal once trimmed") << "Dana Levi"
+                                      << " Dana Levi  " << 0;
+  QTest::addRow("differs") << "Dana"
+                           << "Dana Levi" << 1;
+  QTest::addRow("the account has none") << ""
+                                        << "Dana Levi" << 1;
 }
 
 void TestSignupDetails::displayNameOnlyWhenItDiffers() {
@@ -208,9 +218,11 @@ void TestSignupDetails::failedSaveShowsItsOwnText() {
   // Another account's document: the access rules refuse the write.
   CloudUser other = *CloudAuth::instance().currentUser();
   other.uid = QStringLiteral("someone-else");
-  const UserProfile profile = bare(QStringLiteral("Dana")).copyWith(
-      {.phone = QStringLiteral("050"), .birthday = QStringLiteral("1990-05-17"), .country = QStringLiteral("Israel"),
-       .city = QStringLiteral("Haifa")});
+  const UserProfile profile = bare(QStringLiteral("Dana"))
+                                  .copyWith({.phone = QStringLiteral("050"),
+                                             .birthday = QStringLiteral("1990-05-17"),
+                                             .country = QStringLiteral("Israel"),
+                                             .city = QStringLiteral("Haifa")});
   QString expected;
   try {
     await(ProfileStore().save(other, profile.copyWith({.email = other.email})));
@@ -279,8 +291,8 @@ void TestSignupDetails::topPadding() {
   QCOMPARE(box(s->findChild<Mark*>()).top(), tavrel::AppBar::kHeight + top);
   QCOMPARE(s->scrollColumn()->columnWidget()->width(), 400);
   // The fields in order, 12 apart, the main button 18 below the last.
-  QList<QWidget*> fields{field(s, "name"), field(s, "email"), field(s, "phone"), birthdayField(s), field(s, "country"),
-                         field(s, "city")};
+  QList<QWidget*> fields{field(s, "name"), field(s, "email"),   field(s, "phone"),
+                         birthdayField(s), field(s, "country"), field(s, "city")};
   for (int i = 1; i < fields.size(); ++i) QCOMPARE(box(fields[i]).top() - box(fields[i - 1]).bottom() - 1, 12);
   QCOMPARE(box(button(s, "mainButton")).top() - box(fields.last()).bottom() - 1, 18);
   QVERIFY(box(button(s, "mainButton")).height() >= 16 * 2 + 14);

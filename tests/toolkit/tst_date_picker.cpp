@@ -233,8 +233,7 @@ void TestDatePicker::textsComeFromTheLocale_data() {
   QTest::addRow("en-GB") << kEnglish << QStringLiteral("Select date") << QStringLiteral("Thu, 17 May")
                          << QStringLiteral("May 1990") << QStringLiteral("17") << QStringLiteral("1990");
   QTest::addRow("ar") << kArabic << QString::fromUtf16(u"اختيار التاريخ") << QString::fromUtf16(u"الخميس، ١٧ مايو")
-                      << QString::fromUtf16(u"مايو ١٩٩٠") << QString::fromUtf16(u"١٧")
-                      << QString::fromUtf16(u"١٩٩٠");
+                      << QString::fromUtf16(u"مايو ١٩٩٠") << QString::fromUtf16(u"١٧") << QString::fromUtf16(u"١٩٩٠");
   QTest::addRow("he") << kHebrew << QString::fromUtf16(u"בחירת תאריך") << QString::fromUtf16(u"יום ה׳, 17 במאי")
                       << QString::fromUtf16(u"מאי 1990") << QStringLiteral("17") << QStringLiteral("1990");
 }
@@ -308,8 +307,8 @@ void TestDatePicker::keyboard_data() {
   QTest::addRow("right, right to left") << kArabic << mid << int(Qt::Key_Right) << QDate(2000, 1, 14);
   QTest::addRow("left, right to left") << kHebrew << mid << int(Qt::Key_Left) << QDate(2000, 1, 16);
   QTest::addRow("up a week") << kEnglish << mid << int(Qt::Key_Up) << QDate(2000, 1, 8);
-  QTest::addRow("down a week, into the next month") << kHebrew << QDate(2000, 1, 28) << int(Qt::Key_Down)
-                                                    << QDate(2000, 2, 4);
+  QTest::addRow("down a week, into the next month")
+      << kHebrew << QDate(2000, 1, 28) << int(Qt::Key_Down) << QDate(2000, 2, 4);
   QTest::addRow("page up a month") << kArabic << mid << int(Qt::Key_PageUp) << QDate(1999, 12, 15);
   QTest::addRow("page down, the day kept inside the month")
       << kEnglish << QDate(2000, 1, 31) << int(Qt::Key_PageDown) << QDate(2000, 2, 29);
@@ -382,8 +381,8 @@ void TestDatePicker::todayIsOutlinedAndSelectionFilled() {
     const QColor a(image.pixel(at)), b = QColor::fromRgba(primary);
     return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 24;
   };
-  const QPoint ring(24, 4);      // the top of the 40 circle in the 48 cell
-  const QPoint inside(12, 24);   // within the circle, clear of the digits
+  const QPoint ring(24, 4);     // the top of the 40 circle in the 48 cell
+  const QPoint inside(12, 24);  // within the circle, clear of the digits
   QVERIFY(near(todayCell, ring));
   QVERIFY(!near(todayCell, inside));
   QVERIFY(near(selectedCell, inside));

@@ -31,7 +31,10 @@ QAbstractButton* button(QWidget* screen, const char* name) {
 
 void fillRegisterForm(QWidget* screen, const QString& lang) {
   const bool arabic = lang == QLatin1String("ar"), hebrew = lang == QLatin1String("he");
-  type(screen, "name", arabic ? QString::fromUtf16(u"ليلى حداد") : hebrew ? QString::fromUtf16(u"נועה לוי") : QStringLiteral("Noa Levi"));
+  type(screen, "name",
+       arabic   ? QString::fromUtf16(u"ليلى حداد")
+       : hebrew ? QString::fromUtf16(u"נועה לוי")
+                : QStringLiteral("Noa Levi"));
   type(screen, "email", QStringLiteral("noa@example.com"));
   type(screen, "password", QStringLiteral("secret12"));
   type(screen, "phone", QStringLiteral("+972 50 123 4567"));

@@ -723,6 +723,7 @@ void DatePickerOverlay::refresh() {
   _monthYear->setText(DateFormat::formatSkeleton(_shown, _locale, QStringLiteral("yMMMM")));
   _monthYear->updateGeometry();
   _monthYear->setAccessibleName(_monthYear->text());
+  _grid->setAccessibleName(_monthYear->text());
   static_cast<MonthYearButton*>(_monthYear)->setOpen(_yearMode);
   _previous->setEnabled(_shown > _first);
   _next->setEnabled(_shown.addMonths(1) <= _last);
