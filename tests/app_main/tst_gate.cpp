@@ -3,6 +3,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -17,6 +18,7 @@
 #include "tavrel/services/cloud/cloud_auth.h"
 #include "tavrel/services/cloud/cloud_database.h"
 #include "tavrel/ui/controls/slot.h"
+#include "tavrel/ui/controls/text_field.h"
 
 using namespace orvessa;
 using tavrel::CloudAuth;
@@ -176,9 +178,15 @@ void TestGate::missingDetailsShowTheDetailsScreenThenTheFrame() {
   root.gate->configure(root.config(QStringLiteral("en"), true));
   QTRY_VERIFY(shown<SignupDetailsScreen>(below(*root.gate)));
   auto* signupGate = shown<SignupGate>(root.gate->page());
-  shown<SignupDetailsScreen>(below(*root.gate))->onDone(complete(QStringLiteral("Omar")));
-  QVERIFY(shown<Shell>(below(*root.gate)));
-  QCOMPARE(signupGate->profile()->name(), QStringLiteral("Omar"));
+  QWidget* details = below(*root.gate);
+  auto* phone = details->findChild<tavrel::TextField*>(QStringLiteral("phone"));
+  QVERIFY(phone);
+  QTest::keyClicks(phone->editor(), QStringLiteral("050 123 4567"));
+  QTest::mouseClick(details->findChild<QAbstractButton*>(QStringLiteral("mainButton")), Qt::LeftButton);
+  // The completed profile goes straight to the frame, without a second load.
+  QTRY_VERIFY(shown<Shell>(below(*root.gate)));
+  QCOMPARE(signupGate->profile()->phone(), QStringLiteral("050 123 4567"));
+  QCOMPARE(shown<SignupGate>(root.gate->page()), signupGate);
 }
 
 void TestGate::refreshDuringTheLoadIgnoresTheLateResult() {

@@ -8,6 +8,7 @@
 #include "tavrel/ui/controls/avatar.h"
 #include "tavrel/ui/controls/buttons.h"
 #include "tavrel/ui/controls/card.h"
+#include "tavrel/ui/controls/circular_progress.h"
 #include "tavrel/ui/controls/icon_button.h"
 #include "tavrel/ui/controls/icons.h"
 #include "tavrel/ui/controls/selectable_text.h"
@@ -60,6 +61,9 @@ class TestControls : public QObject {
   void avatarCoversTheCircleWithItsPicture();
   void cardFollowsThePaletteAndDrawsItsBorder();
   void selectableTextIsPlainAndCopies();
+  void calendarIconIsAnOutline();
+  void progressArcHasTheStrokeWidth_data();
+  void progressArcHasTheStrokeWidth();
 };
 
 void TestControls::appBarPutsActionsAtTrailingEdge() {
@@ -262,6 +266,45 @@ void TestControls::selectableTextIsPlainAndCopies() {
   QVERIFY(text.textInteractionFlags() & Qt::TextSelectableByMouse);
   text.setSelection(0, int(text.text().size()));
   QCOMPARE(text.selectedText(), QStringLiteral("<b>JBSWY3DPEHPK3PXP</b>"));
+}
+
+void TestControls::calendarIconIsAnOutline() {
+  QImage image(48, 48, QImage::Format_ARGB32);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  calendarIcon()(&p, QRectF(0, 0, 48, 48), QColor(Qt::white));
+  p.end();
+  // The page's edges and the band under the rings are drawn; the page itself is open.
+  QCOMPARE(qAlpha(image.pixel(24, 14)), 255);  // the band
+  QCOMPARE(qAlpha(image.pixel(7, 30)), 255);   // left edge
+  QCOMPARE(qAlpha(image.pixel(40, 30)), 255);  // right edge
+  QCOMPARE(qAlpha(image.pixel(24, 40)), 255);  // bottom edge
+  QCOMPARE(qAlpha(image.pixel(24, 18)), 255);  // the line under the band
+  QCOMPARE(qAlpha(image.pixel(24, 30)), 0);    // inside the page
+  QCOMPARE(qAlpha(image.pixel(15, 5)), 255);   // a ring
+  QCOMPARE(qAlpha(image.pixel(24, 5)), 0);     // between the rings
+}
+
+void TestControls::progressArcHasTheStrokeWidth_data() {
+  QTest::addColumn<qreal>("stroke");
+  QTest::addColumn<int>("deepestRow");  // the last row the arc covers at the top of a 20 x 20 ring
+  QTest::addRow("default 4") << qreal(0) << 3;
+  QTest::addRow("2") << qreal(2) << 1;
+}
+
+void TestControls::progressArcHasTheStrokeWidth() {
+  QFETCH(qreal, stroke);
+  QFETCH(int, deepestRow);
+  CircularProgress progress;
+  if (stroke > 0) progress.setStrokeWidth(stroke);
+  progress.setColor(QColor(Qt::black));
+  progress.resize(20, 20);
+  // Not shown, so not turning: the arc starts at the top of the ring.
+  QImage image(20, 20, QImage::Format_ARGB32);
+  image.fill(Qt::transparent);
+  progress.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+  QVERIFY(qAlpha(image.pixel(10, deepestRow)) > 200);
+  QVERIFY(qAlpha(image.pixel(10, deepestRow + 2)) < 60);
 }
 
 QTEST_MAIN(TestControls)

@@ -1,5 +1,6 @@
 #include "tavrel/services/date/date_format.h"
 
+#include <unicode/calendar.h>
 #include <unicode/dtptngen.h>
 #include <unicode/gregocal.h>
 #include <unicode/smpdtfmt.h>
@@ -56,6 +57,16 @@ QString DateFormat::bestPattern(const QLocale& locale, const QString& skeleton) 
   UErrorCode status = U_ZERO_ERROR;
   const icu::UnicodeString pattern = generator->getBestPattern(toIcu(skeleton), status);
   return U_SUCCESS(status) ? toQString(pattern) : QString();
+}
+
+Qt::DayOfWeek DateFormat::firstDayOfWeek(const QLocale& locale) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(toIcuLocale(locale), status));
+  if (U_FAILURE(status) || !calendar) return Qt::Monday;
+  const UCalendarDaysOfWeek first = calendar->getFirstDayOfWeek(status);
+  if (U_FAILURE(status)) return Qt::Monday;
+  // ICU counts from Sunday = 1, Qt from Monday = 1.
+  return first == UCAL_SUNDAY ? Qt::Sunday : static_cast<Qt::DayOfWeek>(first - 1);
 }
 
 QString DateFormat::formatSkeleton(QDate date, const QLocale& locale, const QString& skeleton) {

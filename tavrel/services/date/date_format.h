@@ -20,6 +20,10 @@ class DateFormat {
   // The locale is passed to ICU by its BCP 47 name ("en-GB", "ar", "he"). Empty on ICU failure.
   static QString formatSkeleton(QDate date, const QLocale& locale, const QString& skeleton);
 
+  // The first day of the week in `locale`'s region, as ICU's calendar data gives it (Monday for
+  // en-GB, Saturday for ar, Sunday for he). Monday when ICU has no answer.
+  static Qt::DayOfWeek firstDayOfWeek(const QLocale& locale);
+
   // The ICU pattern chosen for `skeleton` in `locale` ("d MMM y" for en-GB "yMMMd").
   static QString bestPattern(const QLocale& locale, const QString& skeleton);
 };

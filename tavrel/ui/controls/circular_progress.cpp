@@ -20,6 +20,11 @@ void CircularProgress::setColor(std::optional<QColor> color) {
   update();
 }
 
+void CircularProgress::setStrokeWidth(qreal width) {
+  _stroke = width;
+  update();
+}
+
 QColor CircularProgress::color() const { return _color.value_or(palette().color(QPalette::Highlight)); }
 
 QSize CircularProgress::sizeHint() const { return {kSize, kSize}; }
@@ -38,13 +43,13 @@ void CircularProgress::paintEvent(QPaintEvent*) {
   const double t = _spin->currentValue().toDouble();
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const qreal side = std::min(width(), height()) - kStroke;
+  const qreal side = std::min(width(), height()) - _stroke;
   const QRectF ring((width() - side) / 2, (height() - side) / 2, side, side);
   // Sweep grows from 10 to 270 degrees in the first half and shrinks in the second.
   const double phase = t < 0.5 ? t * 2 : (1 - t) * 2;
   const double sweep = 10 + 260 * phase;
   const double start = 90 - 360 * 2 * t;
-  QPen pen(color(), kStroke);
+  QPen pen(color(), _stroke);
   pen.setCapStyle(Qt::SquareCap);
   p.setPen(pen);
   p.drawArc(ring, static_cast<int>(start * 16), static_cast<int>(-sweep * 16));

@@ -20,6 +20,9 @@ class CircularProgress : public QWidget {
 
   void setColor(std::optional<QColor> color);
   QColor color() const;
+  // The arc's width (4 unless set).
+  void setStrokeWidth(qreal width);
+  qreal strokeWidth() const { return _stroke; }
   QSize sizeHint() const override;
   QVariantAnimation* animation() const { return _spin; }
 
@@ -30,6 +33,7 @@ class CircularProgress : public QWidget {
 
  private:
   std::optional<QColor> _color;
+  qreal _stroke = kStroke;
   QVariantAnimation* _spin;
 };
 

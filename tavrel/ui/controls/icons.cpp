@@ -11,6 +11,20 @@
 
 namespace tavrel {
 
+namespace {
+
+// Paints a path drawn on the 24 x 24 grid, scaled into `box`.
+void paintGridPath(QPainter* painter, const QRectF& box, const QColor& color, const QPainterPath& path) {
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing);
+  painter->translate(box.topLeft());
+  painter->scale(box.width() / 24.0, box.height() / 24.0);
+  painter->fillPath(path, color);
+  painter->restore();
+}
+
+}  // namespace
+
 QPainterPath refreshIconPath() {
   // A ring of radius 7 around the centre of the grid, open for 60 degrees at the upper right,
   // with the arrowhead at the upper end of the opening pointing clockwise into it.
@@ -41,12 +55,7 @@ QPainterPath refreshIconPath() {
 
 void paintRefreshIcon(QPainter* painter, const QRectF& box, const QColor& color) {
   static const QPainterPath path = refreshIconPath();
-  painter->save();
-  painter->setRenderHint(QPainter::Antialiasing);
-  painter->translate(box.topLeft());
-  painter->scale(box.width() / 24.0, box.height() / 24.0);
-  painter->fillPath(path, color);
-  painter->restore();
+  paintGridPath(painter, box, color, path);
 }
 
 IconPainter refreshIcon() { return &paintRefreshIcon; }
@@ -90,6 +99,72 @@ IconPainter backArrowIcon() {
     paintBackArrowIcon(painter, box, color, widget ? widget->layoutDirection() : Qt::LeftToRight);
   };
 }
+
+namespace {
+
+IconPainter gridIcon(QPainterPath path) {
+  return [path = std::move(path)](QPainter* painter, const QRectF& box, const QColor& color) {
+    paintGridPath(painter, box, color, path);
+  };
+}
+
+}  // namespace
+
+QPainterPath calendarIconPath() {
+  // A page 18 x 17 with a stroke of 2 under a solid top band, and two rings standing up from it.
+  QPainterPath page;
+  page.addRoundedRect(QRectF(3, 4, 18, 17), 2, 2);
+  QPainterPath inner;
+  inner.addRect(QRectF(5, 10, 14, 9));
+  QPainterPath icon = page.subtracted(inner);
+  QPainterPath rings;
+  rings.addRoundedRect(QRectF(6.5, 2, 2, 5), 1, 1);
+  rings.addRoundedRect(QRectF(15.5, 2, 2, 5), 1, 1);
+  // The boolean operations give the fill rule their result needs.
+  return icon.united(rings);
+}
+
+IconPainter calendarIcon() { return gridIcon(calendarIconPath()); }
+
+QPainterPath chevronIconPath(bool pointsRight) {
+  // Two strokes of width 2 meeting at the tip, 12 high.
+  QPainterPath line;
+  if (pointsRight) {
+    line.moveTo(9, 6);
+    line.lineTo(15, 12);
+    line.lineTo(9, 18);
+  } else {
+    line.moveTo(15, 6);
+    line.lineTo(9, 12);
+    line.lineTo(15, 18);
+  }
+  QPainterPathStroker stroker;
+  stroker.setWidth(2);
+  stroker.setCapStyle(Qt::SquareCap);
+  stroker.setJoinStyle(Qt::MiterJoin);
+  QPainterPath icon = stroker.createStroke(line);
+  icon.setFillRule(Qt::WindingFill);
+  return icon;
+}
+
+IconPainter chevronIcon(bool pointsRight) { return gridIcon(chevronIconPath(pointsRight)); }
+
+QPainterPath dropDownIconPath(bool up) {
+  QPainterPath icon;
+  if (up) {
+    icon.moveTo(7, 14);
+    icon.lineTo(12, 9);
+    icon.lineTo(17, 14);
+  } else {
+    icon.moveTo(7, 10);
+    icon.lineTo(12, 15);
+    icon.lineTo(17, 10);
+  }
+  icon.closeSubpath();
+  return icon;
+}
+
+IconPainter dropDownIcon(bool up) { return gridIcon(dropDownIconPath(up)); }
 
 QImage renderTintedSvg(const QString& path, const QColor& color, int pixels) {
   if (pixels <= 0 || path.isEmpty() || !QFileInfo::exists(path)) return {};

@@ -27,6 +27,15 @@ QPainterPath backArrowIconPath();
 void paintBackArrowIcon(QPainter* painter, const QRectF& box, const QColor& color, Qt::LayoutDirection direction);
 // An IconPainter for the back arrow; it follows the layout direction of the widget it paints on.
 IconPainter backArrowIcon();
+// The outlined calendar (a page with two rings on its top band), on a 24 x 24 grid.
+QPainterPath calendarIconPath();
+IconPainter calendarIcon();
+// A chevron pointing left or right (previous / next in a left-to-right layout), on a 24 x 24 grid.
+QPainterPath chevronIconPath(bool pointsRight);
+IconPainter chevronIcon(bool pointsRight);
+// The small filled triangle of a drop-down, pointing down, or up while the list is open.
+QPainterPath dropDownIconPath(bool up);
+IconPainter dropDownIcon(bool up);
 // An IconPainter drawing the SVG file at `path`, tinted in the given colour (missing file: nothing).
 IconPainter svgIcon(const QString& path);
 // The SVG file at `path` rendered into a `pixels`-square image, every pixel replaced by `color`

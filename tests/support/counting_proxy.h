@@ -1,0 +1,57 @@
+#pragma once
+// A small HTTP/1.1 proxy on a free loopback port for tests: forwards every request to a local
+// peer (localcloud) unchanged, counts the requests by path, and can answer chosen paths itself
+// with a failure, so a test can see how often the app called a service and make one call fail
+// while the others go through.
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QTcpServer>
+
+class QTcpSocket;
+
+namespace orvessa::test {
+
+class CountingProxy : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit CountingProxy(quint16 targetPort, QObject* parent = nullptr);
+  ~CountingProxy() override;
+
+  // Listens on 127.0.0.1 at a port the system chooses; false when it cannot.
+  bool start();
+  // "127.0.0.1:PORT".
+  QString host() const;
+
+  // Requests seen so far whose path (without the query) ends with `suffix`.
+  int count(const QByteArray& suffix) const;
+  // Every path seen so far, in order.
+  const QList<QByteArray>& paths() const { return _paths; }
+  void resetCounts() { _paths.clear(); }
+
+  // From now on, requests whose path ends with `suffix` are answered here with `status` and the
+  // JSON `body`, and not forwarded.
+  void failPath(const QByteArray& suffix, int status, const QByteArray& body);
+  void clearFailures() { _failures.clear(); }
+
+ private:
+  class Connection;
+  struct Failure {
+    int status;
+    QByteArray body;
+  };
+
+  void accept();
+
+  quint16 _targetPort;
+  QTcpServer _server;
+  QNetworkAccessManager _network;
+  QList<QByteArray> _paths;
+  QHash<QByteArray, Failure> _failures;
+};
+
+}  // namespace orvessa::test
