@@ -44,7 +44,7 @@ Caller Service::callerOf(const HttpRequest& request) {
   const std::optional<Account> account = _storage.accountById(verified.claims.value(QStringLiteral("sub")).toString());
   if (!account || account->disabled)
     documentFail(401, QStringLiteral("UNAUTHENTICATED"), QStringLiteral("The account no longer exists."));
-  return {account->uid, account->email};
+  return {account->uid, account->email, account->emailVerified};
 }
 
 QString Service::documentName(const QStringList& path) const {

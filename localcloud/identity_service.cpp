@@ -1,5 +1,4 @@
 #include <QJsonParseError>
-#include <QRegularExpression>
 #include <QSet>
 #include <QUrlQuery>
 
@@ -31,9 +30,26 @@ QString textField(const QJsonObject& body, const QString& key) {
   return value.toString();
 }
 
+// One "@" between two non-empty parts, and no blank, control or invisible format character
+// anywhere (a trailing blank or line break would make a second spelling of an address).
 bool validEmail(const QString& email) {
-  static const QRegularExpression pattern(QStringLiteral("^[^@\\s]+@[^@\\s]+$"));
-  return pattern.match(email).hasMatch();
+  const qsizetype at = email.indexOf(QLatin1Char('@'));
+  if (at <= 0 || at + 1 >= email.size() || email.indexOf(QLatin1Char('@'), at + 1) >= 0) return false;
+  for (const QChar c : email) {
+    const QChar::Category category = c.category();
+    if (c.isSpace() || category == QChar::Other_Control || category == QChar::Other_Format ||
+        category == QChar::Other_Surrogate || category == QChar::Other_NotAssigned ||
+        category == QChar::Separator_Line || category == QChar::Separator_Paragraph)
+      return false;
+  }
+  return true;
+}
+
+// The stored form of an address, as sign-up and the Google credential path both keep it.
+QString normalisedEmail(const QString& email) {
+  const QString lower = email.toLower();
+  if (!validEmail(lower)) identityFail(QStringLiteral("INVALID_EMAIL"));
+  return lower;
 }
 
 struct PasswordCredentials {
@@ -43,10 +59,10 @@ struct PasswordCredentials {
 
 // The address and password of a sign-up or a password sign-in.
 PasswordCredentials passwordCredentials(const QJsonObject& body) {
-  PasswordCredentials credentials{textField(body, QStringLiteral("email")).toLower(),
+  PasswordCredentials credentials{textField(body, QStringLiteral("email")),
                                   textField(body, QStringLiteral("password"))};
   if (credentials.email.isEmpty()) identityFail(QStringLiteral("MISSING_EMAIL"));
-  if (!validEmail(credentials.email)) identityFail(QStringLiteral("INVALID_EMAIL"));
+  credentials.email = normalisedEmail(credentials.email);
   if (credentials.password.isEmpty()) identityFail(QStringLiteral("MISSING_PASSWORD"));
   return credentials;
 }
@@ -228,9 +244,15 @@ QJsonObject Service::signInWithIdp(const QJsonObject& body) {
   if (providerId != kGoogle) identityFail(QStringLiteral("INVALID_PROVIDER_ID : Provider Id is not supported."));
   if (idToken.isEmpty()) identityFail(QStringLiteral("INVALID_IDP_RESPONSE : only sign-in with an id_token is served"));
 
+  // No Google signing key is at hand here, so a credential's claims cannot be checked: they are
+  // taken only when the operator asked for it, for sign-in on this machine.
+  if (!_options.acceptUnsignedGoogleTokens)
+    identityFail(QStringLiteral("INVALID_IDP_RESPONSE : unsigned Google ID tokens are refused; start localcloud with "
+                                "--accept-unsigned-google-tokens to take them as the auth emulator does"));
   const QJsonObject claims = googleClaims(idToken);
   const QString sub = claims.value(QStringLiteral("sub")).toString();
-  const QString email = claimText(claims, QStringLiteral("email")).toLower();
+  const QString claimedEmail = claimText(claims, QStringLiteral("email"));
+  const QString email = claimedEmail.isEmpty() ? QString() : normalisedEmail(claimedEmail);
   const QString name = claimText(claims, QStringLiteral("name"));
   const QString picture = claimText(claims, QStringLiteral("picture"));
   const bool verified = claimTrue(claims, QStringLiteral("email_verified"));

@@ -14,6 +14,9 @@ struct Options {
   QString dataDir;
   QString projectId;
   QString adminEmail;
+  // Google ID tokens are taken without a signature check, as the vendor's auth emulator takes
+  // them; off unless the operator turns it on.
+  bool acceptUnsignedGoogleTokens = false;
 };
 
 // The identity toolkit, secure token and document database interfaces over one storage.

@@ -19,7 +19,10 @@ LocalcloudFixture::LocalcloudFixture(Options options)
     : _projectId(options.projectId.isEmpty() ? QString::fromUtf8(orvessa::settings::kCloudProjectId)
                                              : options.projectId),
       _adminEmail(options.adminEmail.isEmpty() ? QString::fromUtf8(orvessa::settings::kAdminEmail)
-                                               : options.adminEmail) {}
+                                               : options.adminEmail),
+      _arguments(options.extraArguments) {
+  if (options.acceptUnsignedGoogleTokens) _arguments.append(QStringLiteral("--accept-unsigned-google-tokens"));
+}
 
 LocalcloudFixture::~LocalcloudFixture() { kill(); }
 
@@ -42,9 +45,10 @@ bool LocalcloudFixture::launch(quint16 port) {
   _process = std::make_unique<QProcess>();
   _process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
   _process->start(QStringLiteral(ORVESSA_LOCALCLOUD_PATH),
-                  {QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
-                   QString::number(port), QStringLiteral("--data"), _dataDir.path(), QStringLiteral("--project"),
-                   _projectId, QStringLiteral("--admin-email"), _adminEmail});
+                  QStringList{QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
+                              QString::number(port), QStringLiteral("--data"), _dataDir.path(),
+                              QStringLiteral("--project"), _projectId, QStringLiteral("--admin-email"), _adminEmail} +
+                      _arguments);
   if (!_process->waitForStarted(kStartTimeoutMs)) {
     _error = _process->errorString();
     _process.reset();
@@ -57,8 +61,9 @@ bool LocalcloudFixture::launch(quint16 port) {
   while (!deadline.hasExpired()) {
     output += _process->readAllStandardOutput();
     const QRegularExpressionMatch match = listening.match(QString::fromUtf8(output));
-    if (match.hasMatch()) {
+    if (match.hasMatch() && output.contains('\n')) {
       _port = quint16(match.captured(1).toUInt());
+      _startupLine = QString::fromUtf8(output.left(output.indexOf('\n')));
       return true;
     }
     if (_process->state() != QProcess::Running) break;
