@@ -40,7 +40,7 @@ QCoro::Task<HttpResponse> Service::route(HttpRequest request) {
   }
   if (s.size() >= 6 && s[0] == QLatin1String("v1") && s[1] == QLatin1String("projects") &&
       s[3] == QLatin1String("databases"))
-    co_return documents(request);
+    co_return co_await documents(std::move(request));
   documentFail(404, QStringLiteral("NOT_FOUND"), QStringLiteral("This address is not served."));
 }
 

@@ -45,8 +45,8 @@ class Service {
   QString idTokenFor(const Account& account, const QString& provider, qint64 authTime);
 
   // Document database (document_service.cpp).
-  HttpResponse documents(const HttpRequest& request);
-  QJsonObject commit(const Caller& caller, const QJsonObject& body);
+  QCoro::Task<HttpResponse> documents(HttpRequest request);
+  QCoro::Task<QJsonObject> commit(Caller caller, QByteArray body);
 
   Caller callerOf(const HttpRequest& request);
   QString documentName(const QStringList& path) const;

@@ -1,6 +1,11 @@
 #include "localcloud/storage.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -61,11 +66,34 @@ Storage::~Storage() {
   _db.close();
   _db = QSqlDatabase();
   QSqlDatabase::removeDatabase(_connectionName);
+  if (_lockFd >= 0) ::close(_lockFd);
 }
 
 bool Storage::open(const QString& dir, QString* error) {
   if (!QDir().mkpath(dir)) {
     *error = QStringLiteral("cannot create the data folder");
+    return false;
+  }
+  // Held for the life of the process; the system lets it go when the process ends, however.
+  const QByteArray lockPath = QFile::encodeName(QDir(dir).filePath(QStringLiteral("localcloud.lock")));
+  _lockFd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (_lockFd < 0) {
+    *error = QStringLiteral("cannot open the lock file %1").arg(QString::fromLocal8Bit(lockPath));
+    return false;
+  }
+  if (::flock(_lockFd, LOCK_EX | LOCK_NB) != 0) {
+    char owner[32] = {};
+    const ssize_t read = ::pread(_lockFd, owner, sizeof owner - 1, 0);
+    *error = QStringLiteral("the data folder %1 is in use by another localcloud%2; stop it or choose another folder")
+                 .arg(QDir(dir).absolutePath(),
+                      read > 0 ? QStringLiteral(" (process %1)").arg(QString::fromLatin1(owner).trimmed()) : QString());
+    ::close(_lockFd);
+    _lockFd = -1;
+    return false;
+  }
+  const QByteArray pid = QByteArray::number(qint64(::getpid())) + '\n';
+  if (::ftruncate(_lockFd, 0) != 0 || ::pwrite(_lockFd, pid.constData(), size_t(pid.size()), 0) != pid.size()) {
+    *error = QStringLiteral("cannot write the lock file");
     return false;
   }
   _db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), _connectionName);
@@ -271,25 +299,39 @@ std::optional<QList<StoredDocument>> Storage::documents(const QString& collectio
   return list;
 }
 
-bool Storage::commit(const QList<DocumentWrite>& writes) {
-  if (!_db.transaction()) return false;
-  for (const DocumentWrite& write : writes) {
-    QSqlQuery query(_db);
-    query.prepare(
-        QStringLiteral("INSERT OR REPLACE INTO documents (collection, id, fields, create_time,"
-                       " update_time) VALUES (?, ?, ?, ?, ?)"));
-    for (const QVariant& v :
-         QVariantList{write.collection, write.id, QJsonDocument(write.fields).toJson(QJsonDocument::Compact),
-                      write.createTime, write.updateTime})
-      query.addBindValue(v);
-    if (!run(query)) {
-      _db.rollback();
-      return false;
-    }
-  }
-  if (!_db.commit()) {
-    _db.rollback();
+Storage::Transaction::Transaction(Storage& storage) : _storage(storage) {
+  QSqlQuery query(_storage._db);
+  _open = query.exec(QStringLiteral("BEGIN IMMEDIATE"));
+  if (!_open) qWarning("localcloud: cannot begin a transaction: %s", qPrintable(query.lastError().text()));
+}
+
+Storage::Transaction::~Transaction() {
+  if (!_open) return;
+  QSqlQuery query(_storage._db);
+  query.exec(QStringLiteral("ROLLBACK"));
+}
+
+bool Storage::Transaction::commit() {
+  if (!_open) return false;
+  QSqlQuery query(_storage._db);
+  if (!query.exec(QStringLiteral("COMMIT"))) {
+    qWarning("localcloud: cannot commit: %s", qPrintable(query.lastError().text()));
     return false;
+  }
+  _open = false;
+  return true;
+}
+
+bool Storage::putDocuments(const QList<DocumentWrite>& writes) {
+  QSqlQuery query(_db);
+  query.prepare(
+      QStringLiteral("INSERT OR REPLACE INTO documents (collection, id, fields, create_time,"
+                     " update_time) VALUES (?, ?, ?, ?, ?)"));
+  for (const DocumentWrite& write : writes) {
+    const QVariantList values{write.collection, write.id, QJsonDocument(write.fields).toJson(QJsonDocument::Compact),
+                              write.createTime, write.updateTime};
+    for (int i = 0; i < values.size(); ++i) query.bindValue(i, values[i]);
+    if (!run(query)) return false;
   }
   return true;
 }

@@ -68,8 +68,25 @@ class Storage {
   Storage(const Storage&) = delete;
   Storage& operator=(const Storage&) = delete;
 
-  // Opens or creates the database under dir; false with the reason in *error.
+  // Takes the data folder for this process alone (a second localcloud on it would lose writes)
+  // and opens or creates the database there; false with the reason in *error.
   bool open(const QString& dir, QString* error);
+
+  // An immediate transaction: from its start no other connection writes until it ends.
+  // Rolled back unless committed.
+  class Transaction {
+   public:
+    explicit Transaction(Storage& storage);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    bool isOpen() const { return _open; }
+    bool commit();
+
+   private:
+    Storage& _storage;
+    bool _open = false;
+  };
 
   std::optional<Account> accountById(const QString& uid);
   std::optional<Account> accountByEmail(const QString& email);
@@ -86,8 +103,8 @@ class Storage {
   std::optional<StoredDocument> document(const QString& collection, const QString& id);
   // Documents of a collection in id order, starting after afterId.
   std::optional<QList<StoredDocument>> documents(const QString& collection, const QString& afterId, int limit);
-  // Applies every write or none.
-  bool commit(const QList<DocumentWrite>& writes);
+  // Stores the documents' new states; inside a Transaction, which makes them all or none.
+  bool putDocuments(const QList<DocumentWrite>& writes);
 
  private:
   std::optional<Account> accountWhere(const QString& condition, const QVariantList& values);
@@ -96,6 +113,7 @@ class Storage {
 
   QString _connectionName;
   QSqlDatabase _db;
+  int _lockFd = -1;
 };
 
 }  // namespace localcloud

@@ -26,6 +26,8 @@ LocalcloudFixture::LocalcloudFixture(Options options)
 
 LocalcloudFixture::~LocalcloudFixture() { kill(); }
 
+QString LocalcloudFixture::programPath() { return QStringLiteral(ORVESSA_LOCALCLOUD_PATH); }
+
 bool LocalcloudFixture::start() {
   if (isRunning()) return true;
   if (!_dataDir.isValid()) {
@@ -44,7 +46,7 @@ bool LocalcloudFixture::restart() {
 bool LocalcloudFixture::launch(quint16 port) {
   _process = std::make_unique<QProcess>();
   _process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  _process->start(QStringLiteral(ORVESSA_LOCALCLOUD_PATH),
+  _process->start(programPath(),
                   QStringList{QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
                               QString::number(port), QStringLiteral("--data"), _dataDir.path(),
                               QStringLiteral("--project"), _projectId, QStringLiteral("--admin-email"), _adminEmail} +

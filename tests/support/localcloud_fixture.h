@@ -27,6 +27,9 @@ class LocalcloudFixture {
   LocalcloudFixture(const LocalcloudFixture&) = delete;
   LocalcloudFixture& operator=(const LocalcloudFixture&) = delete;
 
+  // The localcloud program of this build.
+  static QString programPath();
+
   // Starts localcloud and waits until it listens; false with the reason in errorString().
   bool start();
   // Ends the process with SIGKILL, as a crash would, and waits for it to be gone.
