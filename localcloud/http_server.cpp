@@ -127,6 +127,7 @@ class Connection : public QObject {
       return false;
     }
     _request = HttpRequest{};
+    _request.peer = _socket->peerAddress().toString();
     _request.method = start[0];
     const QByteArray target = start[1];
     const qsizetype q = target.indexOf('?');

@@ -21,6 +21,7 @@ struct HttpRequest {
   QUrlQuery query;
   QHash<QByteArray, QByteArray> headers;
   QByteArray body;
+  QString peer;  // the client's address
 };
 
 struct HttpResponse {

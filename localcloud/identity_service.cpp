@@ -52,6 +52,19 @@ QString normalisedEmail(const QString& email) {
   return lower;
 }
 
+// A text that is not valid UTF-16 has no UTF-8 form: turned into one, its broken units would
+// all become '?', and two different passwords would open the same account.
+bool wellFormedUtf16(const QString& text) {
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+      ++i;
+      continue;
+    }
+    if (text[i].isSurrogate()) return false;
+  }
+  return true;
+}
+
 struct PasswordCredentials {
   QString email;  // lower case
   QString password;
@@ -64,6 +77,10 @@ PasswordCredentials passwordCredentials(const QJsonObject& body) {
   if (credentials.email.isEmpty()) identityFail(QStringLiteral("MISSING_EMAIL"));
   credentials.email = normalisedEmail(credentials.email);
   if (credentials.password.isEmpty()) identityFail(QStringLiteral("MISSING_PASSWORD"));
+  if (!wellFormedUtf16(credentials.password))
+    identityFail(QStringLiteral("Invalid JSON payload received. Invalid value at 'password': the text holds an "
+                                "unpaired surrogate, which is not a character."),
+                 400, QStringLiteral("INVALID_ARGUMENT"));
   return credentials;
 }
 
@@ -129,10 +146,10 @@ bool claimTrue(const QJsonObject& claims, const QString& key) {
 
 }  // namespace
 
-QCoro::Task<HttpResponse> Service::identity(QString call, QByteArray body) {
+QCoro::Task<HttpResponse> Service::identity(QString call, QByteArray body, QString client) {
   if (call == QLatin1String("accounts:signUp")) co_return jsonResponse(co_await signUp(parseIdentityBody(body)));
   if (call == QLatin1String("accounts:signInWithPassword"))
-    co_return jsonResponse(co_await signInWithPassword(parseIdentityBody(body)));
+    co_return jsonResponse(co_await signInWithPassword(parseIdentityBody(body), std::move(client)));
   if (call == QLatin1String("accounts:signInWithIdp")) co_return jsonResponse(signInWithIdp(parseIdentityBody(body)));
   if (call == QLatin1String("accounts:update")) co_return jsonResponse(update(parseIdentityBody(body)));
   if (call == QLatin1String("accounts:lookup")) co_return jsonResponse(lookup(parseIdentityBody(body)));
@@ -189,6 +206,7 @@ QCoro::Task<QJsonObject> Service::signUp(QJsonObject body) {
   account.passwordSalt = randomBytes(16);
   account.passwordIterations = kPasswordIterations;
   account.passwordHash = co_await derivePasswordKey(password, account.passwordSalt, account.passwordIterations);
+  if (account.passwordHash.isEmpty()) identityFail(QStringLiteral("INTERNAL_ERROR"), 500);
   account.createdAtMs = account.lastLoginAtMs = account.passwordUpdatedAtMs = nowMs();
   account.providers = {{kPassword, email, email, displayName, {}}};
   switch (_storage.insertAccount(account)) {
@@ -206,15 +224,30 @@ QCoro::Task<QJsonObject> Service::signUp(QJsonObject body) {
   co_return answer;
 }
 
-QCoro::Task<QJsonObject> Service::signInWithPassword(QJsonObject body) {
+QCoro::Task<QJsonObject> Service::signInWithPassword(QJsonObject body, QString client) {
   const PasswordCredentials credentials = passwordCredentials(body);
   const QString& email = credentials.email;
   const QString& password = credentials.password;
+  // Every attempt takes one of the client's and one of the account's allowance before any key
+  // is derived, so attempts in flight count too; a right password gives them back.
+  if (!_clientAttempts.take(client, _clock.elapsed()))
+    identityFail(QStringLiteral("TOO_MANY_ATTEMPTS_TRY_LATER : Too many failed sign-in attempts from this "
+                                "client. Try again later."));
+  if (!_accountAttempts.take(email, _clock.elapsed())) {
+    _clientAttempts.giveBack(client, _clock.elapsed());
+    identityFail(QStringLiteral("TOO_MANY_ATTEMPTS_TRY_LATER : Access to this account has been temporarily "
+                                "disabled due to many failed login attempts. Try again later."));
+  }
   const std::optional<Account> found = _storage.accountByEmail(email);
-  if (!found) identityFail(QStringLiteral("EMAIL_NOT_FOUND"));
+  if (!found) {
+    _accountAttempts.giveBack(email, _clock.elapsed());
+    identityFail(QStringLiteral("EMAIL_NOT_FOUND"));
+  }
   if (found->passwordHash.isEmpty()) identityFail(QStringLiteral("INVALID_PASSWORD"));
   const QByteArray key = co_await derivePasswordKey(password, found->passwordSalt, found->passwordIterations);
-  if (!constantTimeEquals(key, found->passwordHash)) identityFail(QStringLiteral("INVALID_PASSWORD"));
+  if (key.isEmpty() || !constantTimeEquals(key, found->passwordHash)) identityFail(QStringLiteral("INVALID_PASSWORD"));
+  _clientAttempts.giveBack(client, _clock.elapsed());
+  _accountAttempts.giveBack(email, _clock.elapsed());
   // The account may have changed while the key was derived; a password taken away or
   // replaced meanwhile no longer opens it.
   std::optional<Account> account = _storage.accountById(found->uid);

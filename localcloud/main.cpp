@@ -42,7 +42,16 @@ int main(int argc, char* argv[]) {
       QStringLiteral("accept-unsigned-google-tokens"),
       QStringLiteral("Take Google ID tokens without a signature check, as the vendor's auth emulator does. Anyone "
                      "who reaches the port can then sign in as any Google account: for a local machine only."));
-  parser.addOptions({host, port, data, project, admin, unsignedGoogle});
+  const QCommandLineOption perAccount(
+      QStringLiteral("failed-sign-ins-per-account"),
+      QStringLiteral("Wrong passwords for one account taken at once before sign-ins to it are refused for a while."),
+      QStringLiteral("n"), QStringLiteral("10"));
+  const QCommandLineOption perClient(
+      QStringLiteral("failed-sign-ins-per-client"),
+      QStringLiteral("Failed password sign-ins from one client address taken at once before its sign-ins are refused "
+                     "for a while."),
+      QStringLiteral("n"), QStringLiteral("100"));
+  parser.addOptions({host, port, data, project, admin, unsignedGoogle, perAccount, perClient});
   parser.process(app);
 
   bool portOk = false;
@@ -62,8 +71,15 @@ int main(int argc, char* argv[]) {
 
   // The data folder holds password hashes and the token signing key: owner only.
   ::umask(077);
+  bool accountOk = false;
+  bool clientOk = false;
+  const int accountLimit = parser.value(perAccount).toInt(&accountOk);
+  const int clientLimit = parser.value(perClient).toInt(&clientOk);
+  if (!accountOk || !clientOk || accountLimit < 1 || clientLimit < 1)
+    return fail(QStringLiteral("the failed sign-in limits must be whole numbers of at least 1"));
   const bool acceptUnsignedGoogle = parser.isSet(unsignedGoogle);
-  localcloud::Service service({parser.value(data), parser.value(project), adminEmail, acceptUnsignedGoogle});
+  localcloud::Service service(
+      {parser.value(data), parser.value(project), adminEmail, acceptUnsignedGoogle, accountLimit, clientLimit});
   QString error;
   if (!service.open(&error)) return fail(error);
   localcloud::HttpServer server(

@@ -3,6 +3,9 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <QElapsedTimer>
+
+#include "localcloud/attempt_limiter.h"
 #include "localcloud/crypto.h"
 #include "localcloud/http_server.h"
 #include "localcloud/rules.h"
@@ -17,6 +20,10 @@ struct Options {
   // Google ID tokens are taken without a signature check, as the vendor's auth emulator takes
   // them; off unless the operator turns it on.
   bool acceptUnsignedGoogleTokens = false;
+  // Wrong passwords taken in a burst, per account and per client, before further attempts are
+  // refused with TOO_MANY_ATTEMPTS_TRY_LATER; the allowance comes back over ten minutes.
+  int failedSignInsPerAccount = 10;
+  int failedSignInsPerClient = 100;
 };
 
 // The identity toolkit, secure token and document database interfaces over one storage.
@@ -33,9 +40,9 @@ class Service {
   QCoro::Task<HttpResponse> route(HttpRequest request);
 
   // Identity toolkit and secure token (identity_service.cpp).
-  QCoro::Task<HttpResponse> identity(QString call, QByteArray body);
+  QCoro::Task<HttpResponse> identity(QString call, QByteArray body, QString client);
   QCoro::Task<QJsonObject> signUp(QJsonObject body);
-  QCoro::Task<QJsonObject> signInWithPassword(QJsonObject body);
+  QCoro::Task<QJsonObject> signInWithPassword(QJsonObject body, QString client);
   QJsonObject signInWithIdp(const QJsonObject& body);
   QJsonObject update(const QJsonObject& body);
   QJsonObject lookup(const QJsonObject& body);
@@ -57,6 +64,9 @@ class Service {
   Storage _storage;
   TokenSigner _signer;
   qint64 _lastCommitMicros = 0;
+  QElapsedTimer _clock;  // for the attempt limits: monotonic
+  AttemptLimiter _accountAttempts;
+  AttemptLimiter _clientAttempts;
 };
 
 }  // namespace localcloud
