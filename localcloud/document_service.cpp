@@ -48,6 +48,8 @@ Caller Service::callerOf(const HttpRequest& request) {
   const std::optional<Account> account = _storage.accountById(verified.claims.value(QStringLiteral("sub")).toString());
   if (!account || account->disabled)
     documentFail(401, QStringLiteral("UNAUTHENTICATED"), QStringLiteral("The account no longer exists."));
+  if (issuedBeforeRevocation(verified.claims, *account))
+    documentFail(401, QStringLiteral("UNAUTHENTICATED"), QStringLiteral("The ID token has been revoked."));
   return {account->uid, account->email, account->emailVerified};
 }
 

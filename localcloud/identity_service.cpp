@@ -1,4 +1,5 @@
 #include <QJsonParseError>
+#include <algorithm>
 #include <QSet>
 #include <QUrlQuery>
 
@@ -157,7 +158,9 @@ QCoro::Task<HttpResponse> Service::identity(QString call, QByteArray body, QStri
 }
 
 QString Service::idTokenFor(const Account& account, const QString& provider, qint64 authTime) {
-  const qint64 now = nowMs() / 1000;
+  // A token issued in the second of a revocation must outlive it, so it says it was issued in
+  // the first second that counts.
+  const qint64 now = std::max(nowMs() / 1000, account.tokensValidSince);
   QJsonObject identities;
   if (!account.email.isEmpty()) identities.insert(QStringLiteral("email"), QJsonArray{account.email});
   for (const ProviderInfo& p : account.providers) {
@@ -331,6 +334,8 @@ QJsonObject Service::signInWithIdp(const QJsonObject& body) {
       account->providers.removeIf([](const ProviderInfo& p) { return p.providerId == kPassword; });
       account->displayName = name;
       account->photoUrl = picture;
+      // Every ID token issued so far, in this second included, stops counting.
+      account->tokensValidSince = now / 1000 + 1;
       revokeSessions = true;
     }
     account->providers.append(entry);
@@ -372,6 +377,7 @@ Account Service::accountOfIdToken(const QJsonValue& idToken) {
   std::optional<Account> account = _storage.accountById(verified.claims.value(QStringLiteral("sub")).toString());
   if (!account) identityFail(QStringLiteral("USER_NOT_FOUND"));
   if (account->disabled) identityFail(QStringLiteral("USER_DISABLED"));
+  if (issuedBeforeRevocation(verified.claims, *account)) identityFail(QStringLiteral("TOKEN_EXPIRED"));
   return *account;
 }
 
@@ -432,7 +438,8 @@ QJsonObject Service::lookup(const QJsonObject& body) {
                    {QStringLiteral("providerUserInfo"), providerUserInfo(account)},
                    {QStringLiteral("createdAt"), QString::number(account.createdAtMs)},
                    {QStringLiteral("lastLoginAt"), QString::number(account.lastLoginAtMs)},
-                   {QStringLiteral("validSince"), QString::number(account.createdAtMs / 1000)},
+                   {QStringLiteral("validSince"),
+                    QString::number(std::max(account.createdAtMs / 1000, account.tokensValidSince))},
                    {QStringLiteral("disabled"), account.disabled}};
   insertIfSet(user, QStringLiteral("email"), account.email);
   insertIfSet(user, QStringLiteral("displayName"), account.displayName);

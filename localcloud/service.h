@@ -26,6 +26,11 @@ struct Options {
   int failedSignInsPerClient = 100;
 };
 
+// Whether a verified ID token's claims predate the account's last revocation of its tokens.
+inline bool issuedBeforeRevocation(const QJsonObject& claims, const Account& account) {
+  return qint64(claims.value(QStringLiteral("iat")).toDouble()) < account.tokensValidSince;
+}
+
 // The identity toolkit, secure token and document database interfaces over one storage.
 class Service {
  public:

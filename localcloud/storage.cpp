@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -32,10 +33,22 @@ constexpr const char* kSchema[] = {
     "CREATE TABLE IF NOT EXISTS refresh_tokens ("
     " token_hash BLOB PRIMARY KEY, uid TEXT NOT NULL, provider TEXT NOT NULL,"
     " auth_time INTEGER NOT NULL)",
+    "CREATE INDEX IF NOT EXISTS refresh_tokens_by_uid ON refresh_tokens(uid)",
     "CREATE TABLE IF NOT EXISTS documents ("
     " collection TEXT NOT NULL, id TEXT NOT NULL, fields TEXT NOT NULL,"
     " create_time TEXT NOT NULL, update_time TEXT NOT NULL,"
     " PRIMARY KEY (collection, id))",
+};
+
+// Columns added after the first version, with the value older rows get.
+struct AddedColumn {
+  const char* table;
+  const char* column;
+  const char* definition;
+};
+constexpr AddedColumn kAddedColumns[] = {
+    {"accounts", "tokens_valid_since", "INTEGER NOT NULL DEFAULT 0"},
+    {"refresh_tokens", "created_at_ms", "INTEGER NOT NULL DEFAULT 0"},
 };
 
 QVariant textOrNull(const QString& text) {
@@ -122,6 +135,19 @@ bool Storage::open(const QString& dir, QString* error) {
       return false;
     }
   }
+  for (const AddedColumn& added : kAddedColumns) {
+    if (!query.exec(QStringLiteral("SELECT 1 FROM pragma_table_info('%1') WHERE name = '%2'")
+                        .arg(QLatin1String(added.table), QLatin1String(added.column)))) {
+      *error = query.lastError().text();
+      return false;
+    }
+    if (query.next()) continue;
+    if (!query.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+                        .arg(QLatin1String(added.table), QLatin1String(added.column), QLatin1String(added.definition)))) {
+      *error = query.lastError().text();
+      return false;
+    }
+  }
   return true;
 }
 
@@ -129,7 +155,7 @@ std::optional<Account> Storage::accountWhere(const QString& condition, const QVa
   QSqlQuery query(_db);
   query.prepare(QStringLiteral("SELECT uid, email, email_verified, display_name, photo_url, password_hash,"
                                " password_salt, password_iterations, created_at_ms, last_login_at_ms,"
-                               " password_updated_at_ms, disabled FROM accounts WHERE ") +
+                               " password_updated_at_ms, disabled, tokens_valid_since FROM accounts WHERE ") +
                 condition);
   for (const QVariant& value : values) query.addBindValue(value);
   if (!run(query) || !query.next()) return std::nullopt;
@@ -146,6 +172,7 @@ std::optional<Account> Storage::accountWhere(const QString& condition, const QVa
   account.lastLoginAtMs = query.value(9).toLongLong();
   account.passwordUpdatedAtMs = query.value(10).toLongLong();
   account.disabled = query.value(11).toBool();
+  account.tokensValidSince = query.value(12).toLongLong();
   if (!loadProviders(account)) return std::nullopt;
   return account;
 }
@@ -231,10 +258,11 @@ bool Storage::updateAccount(const Account& account) {
   QSqlQuery query(_db);
   query.prepare(
       QStringLiteral("UPDATE accounts SET email_verified = ?, display_name = ?, photo_url = ?,"
-                     " password_hash = ?, password_salt = ?, password_iterations = ? WHERE uid = ?"));
+                     " password_hash = ?, password_salt = ?, password_iterations = ?, tokens_valid_since = ?"
+                     " WHERE uid = ?"));
   for (const QVariant& v :
        QVariantList{account.emailVerified, account.displayName, account.photoUrl, account.passwordHash,
-                    account.passwordSalt, account.passwordIterations, account.uid})
+                    account.passwordSalt, account.passwordIterations, account.tokensValidSince, account.uid})
     query.addBindValue(v);
   if (!run(query) || !writeProviders(account) || !_db.commit()) {
     _db.rollback();
@@ -252,11 +280,24 @@ bool Storage::recordLogin(const QString& uid, qint64 atMs) {
 }
 
 bool Storage::storeRefreshToken(const QByteArray& tokenHash, const RefreshGrant& grant) {
+  if (!_db.transaction()) return false;
   QSqlQuery query(_db);
   query.prepare(
-      QStringLiteral("INSERT INTO refresh_tokens (token_hash, uid, provider, auth_time) VALUES (?, ?, ?, ?)"));
-  for (const QVariant& v : QVariantList{tokenHash, grant.uid, grant.provider, grant.authTime}) query.addBindValue(v);
-  return run(query);
+      QStringLiteral("INSERT INTO refresh_tokens (token_hash, uid, provider, auth_time, created_at_ms)"
+                     " VALUES (?, ?, ?, ?, ?)"));
+  for (const QVariant& v :
+       QVariantList{tokenHash, grant.uid, grant.provider, grant.authTime, QDateTime::currentMSecsSinceEpoch()})
+    query.addBindValue(v);
+  QSqlQuery prune(_db);
+  prune.prepare(
+      QStringLiteral("DELETE FROM refresh_tokens WHERE uid = ? AND rowid NOT IN (SELECT rowid FROM refresh_tokens"
+                     " WHERE uid = ? ORDER BY created_at_ms DESC, rowid DESC LIMIT ?)"));
+  for (const QVariant& v : QVariantList{grant.uid, grant.uid, kMaxSessionsPerAccount}) prune.addBindValue(v);
+  if (!run(query) || !run(prune) || !_db.commit()) {
+    _db.rollback();
+    return false;
+  }
+  return true;
 }
 
 std::optional<RefreshGrant> Storage::refreshGrant(const QByteArray& tokenHash) {

@@ -31,6 +31,8 @@ struct Account {
   qint64 lastLoginAtMs = 0;
   qint64 passwordUpdatedAtMs = 0;
   bool disabled = false;
+  // ID tokens issued (iat) before this second are revoked; 0 when none were.
+  qint64 tokensValidSince = 0;
   QList<ProviderInfo> providers;
 };
 
@@ -58,6 +60,9 @@ struct DocumentWrite {
 };
 
 enum class InsertResult { Inserted, EmailTaken, Failed };
+
+// Sessions (refresh tokens) kept per account: a sign-in beyond them ends the oldest.
+inline constexpr int kMaxSessionsPerAccount = 20;
 
 // Everything localcloud keeps, in one SQLite file. Every write is committed with a full sync
 // before the request that made it is answered.
@@ -92,10 +97,12 @@ class Storage {
   std::optional<Account> accountByEmail(const QString& email);
   std::optional<Account> accountByProvider(const QString& providerId, const QString& rawId);
   InsertResult insertAccount(const Account& account);
-  // Writes the account's profile fields, password and provider entries.
+  // Writes the account's profile fields, password, revocation time and provider entries.
   bool updateAccount(const Account& account);
   bool recordLogin(const QString& uid, qint64 atMs);
 
+  // Stores a new session's refresh token and forgets the account's oldest ones beyond the
+  // newest kMaxSessionsPerAccount.
   bool storeRefreshToken(const QByteArray& tokenHash, const RefreshGrant& grant);
   std::optional<RefreshGrant> refreshGrant(const QByteArray& tokenHash);
   bool revokeRefreshTokens(const QString& uid);
