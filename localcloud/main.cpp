@@ -83,7 +83,8 @@ int main(int argc, char* argv[]) {
   QString error;
   if (!service.open(&error)) return fail(error);
   localcloud::HttpServer server(
-      [&service](localcloud::HttpRequest request) { return service.handle(std::move(request)); }, kMaxBodyBytes);
+      [&service](localcloud::HttpRequest request) { return service.handle(std::move(request)); },
+      localcloud::HttpServer::defaultOptions(kMaxBodyBytes));
   if (!server.listen(address, quint16(portNumber))) return fail(server.errorString());
   std::printf("localcloud listening on %s:%u%s\n", qPrintable(address.toString()), unsigned(server.serverPort()),
               acceptUnsignedGoogle ? "; Google ID tokens are taken unsigned, as the auth emulator takes them: "
