@@ -10,6 +10,8 @@ QByteArray reason(int status) {
   switch (status) {
     case 200:
       return QByteArrayLiteral("OK");
+    case 302:
+      return QByteArrayLiteral("Found");
     case 304:
       return QByteArrayLiteral("Not Modified");
     case 404:
@@ -33,7 +35,13 @@ QString ManifestServer::baseUrl() const { return QStringLiteral("http://127.0.0.
 void ManifestServer::serve(int status, QByteArray body) {
   status_ = status;
   body_ = std::move(body);
+  location_.clear();
   hold_ = false;
+}
+
+void ManifestServer::serveRedirect(QByteArray location) {
+  serve(302, {});
+  location_ = std::move(location);
 }
 
 void ManifestServer::serveHeld(int status, QByteArray body) {
@@ -79,7 +87,8 @@ void ManifestServer::onConnection() {
       const QByteArray body = status_ == 304 ? QByteArray() : body_;
       const QByteArray response =
           "HTTP/1.1 " + QByteArray::number(status_) + ' ' + reason(status_) +
-          "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) +
+          "\r\nContent-Type: application/json\r\n" + (location_.isEmpty() ? QByteArray() : "Location: " + location_ + "\r\n") +
+          "Content-Length: " + QByteArray::number(body.size()) +
           "\r\nConnection: close\r\n\r\n" + body;
       if (hold_) {
         held_.append({socket, response});
