@@ -143,14 +143,17 @@ RequestReader::State RequestReader::feed(QByteArray& input) {
         skip += input[skip] == '\r' ? 2 : 1;
       if (skip > 0) input.remove(0, skip);
     }
+    // The request line's length without its line end, as far as it has come; the same limit
+    // holds however the bytes are split.
+    const qsizetype firstEnd = input.left(_limits.maxRequestLineBytes + 2).indexOf('\n');
+    const qsizetype lineLength = firstEnd >= 0 ? firstEnd - (firstEnd > 0 && input[firstEnd - 1] == '\r' ? 1 : 0)
+                                               : std::min(input.size(), _limits.maxRequestLineBytes + 2) - (input.endsWith('\r') ? 1 : 0);
+    if (lineLength > _limits.maxRequestLineBytes) return refuse(414, "The request line is too long.");
     qsizetype headEnd = 0;
-    const qsizetype length = findHeadEnd(input, _limits.maxHeadBytes + 2, &_lineStart, &headEnd);
-    if (length < 0) {
-      if (input.size() > _limits.maxHeadBytes) return refuse(431, "The request head is too large.");
-      if (_lineStart == 0 && input.size() > _limits.maxRequestLineBytes)
-        return refuse(414, "The request line is too long.");
-      return _state;
-    }
+    const qsizetype length = findHeadEnd(input, _limits.maxHeadBytes + 1, &_lineStart, &headEnd);
+    if (length > _limits.maxHeadBytes || (length < 0 && input.size() > _limits.maxHeadBytes))
+      return refuse(431, "The request head is too large.");
+    if (length < 0) return _state;
     const QByteArray head = input.left(headEnd);
     input.remove(0, length);
     _lineStart = 0;
@@ -181,7 +184,6 @@ RequestReader::State RequestReader::parseHead(const QByteArray& head) {
     if (line.contains('\r')) return refuse(400, "A request line or field holds a bare CR.");
   }
   const QByteArray& requestLine = lines.first();
-  if (requestLine.size() > _limits.maxRequestLineBytes) return refuse(414, "The request line is too long.");
   const QList<QByteArray> parts = requestLine.split(' ');
   if (parts.size() != 3 || !isToken(parts[0]) || parts[1].isEmpty() ||
       !std::all_of(parts[1].begin(), parts[1].end(), isTargetChar) || !parts[1].startsWith('/'))
