@@ -6,7 +6,8 @@
 namespace localcloud {
 
 AttemptLimiter::AttemptLimiter(int burst, qint64 windowMs, qsizetype maxKeys)
-    : _burst(std::max(1, burst)), _perMs(double(std::max(1, burst)) / double(std::max<qint64>(1, windowMs))),
+    : _burst(std::max(1, burst)),
+      _perMs(double(std::max(1, burst)) / double(std::max<qint64>(1, windowMs))),
       _maxKeys(std::max<qsizetype>(1, maxKeys)) {}
 
 AttemptLimiter::Bucket& AttemptLimiter::bucket(const QString& key, qint64 nowMs) {

@@ -1,6 +1,7 @@
 #include "localcloud/crypto.h"
 
 #include <fcntl.h>
+#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,8 +10,6 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QMessageAuthenticationCode>
-#include <openssl/evp.h>
-
 #include <QRandomGenerator>
 #include <cerrno>
 

@@ -190,8 +190,8 @@ ParsedCommit parseCommit(const QByteArray& body, const Caller& caller, const Rul
         invalidArgument(QStringLiteral("Invalid value at '%1.update': expected a document.").arg(where));
       const QJsonObject update = updateValue.toObject();
       for (auto it = update.begin(); it != update.end(); ++it) {
-        static const QSet<QString> known{QStringLiteral("name"), QStringLiteral("fields"),
-                                         QStringLiteral("createTime"), QStringLiteral("updateTime")};
+        static const QSet<QString> known{QStringLiteral("name"), QStringLiteral("fields"), QStringLiteral("createTime"),
+                                         QStringLiteral("updateTime")};
         if (!known.contains(it.key()))
           invalidArgument(QStringLiteral("Unknown field %1 in '%2.update'.").arg(it.key(), where));
       }
@@ -207,8 +207,8 @@ ParsedCommit parseCommit(const QByteArray& body, const Caller& caller, const Rul
       if (!rules.allows(caller, Access::Write, out.path))
         documentFail(403, QStringLiteral("PERMISSION_DENIED"), QStringLiteral("Missing or insufficient permissions."));
 
-      if (auto problem =
-              checkFields(update.value(QStringLiteral("fields")), where + QStringLiteral(".update.fields"), &out.fields))
+      if (auto problem = checkFields(update.value(QStringLiteral("fields")), where + QStringLiteral(".update.fields"),
+                                     &out.fields))
         invalidArgument(*problem);
 
       const QJsonValue maskValue = write.value(QStringLiteral("updateMask"));
@@ -226,7 +226,8 @@ ParsedCommit parseCommit(const QByteArray& body, const Caller& caller, const Rul
       }
 
       // The fields the mask or a transform already names, each of which may be set only once.
-      QSet<QStringList> named = out.mask ? QSet<QStringList>(out.mask->cbegin(), out.mask->cend()) : QSet<QStringList>();
+      QSet<QStringList> named =
+          out.mask ? QSet<QStringList>(out.mask->cbegin(), out.mask->cend()) : QSet<QStringList>();
       const QJsonValue transformsValue = write.value(QStringLiteral("updateTransforms"));
       if (!transformsValue.isUndefined() && !transformsValue.isArray())
         invalidArgument(QStringLiteral("Invalid value at '%1.updateTransforms': expected a list.").arg(where));

@@ -1,7 +1,7 @@
 #include <QJsonParseError>
-#include <algorithm>
 #include <QSet>
 #include <QUrlQuery>
+#include <algorithm>
 
 #include "localcloud/rest_error.h"
 #include "localcloud/service.h"
@@ -234,12 +234,14 @@ QCoro::Task<QJsonObject> Service::signInWithPassword(QJsonObject body, QString c
   // Every attempt takes one of the client's and one of the account's allowance before any key
   // is derived, so attempts in flight count too; a right password gives them back.
   if (!_clientAttempts.take(client, _clock.elapsed()))
-    identityFail(QStringLiteral("TOO_MANY_ATTEMPTS_TRY_LATER : Too many failed sign-in attempts from this "
-                                "client. Try again later."));
+    identityFail(
+        QStringLiteral("TOO_MANY_ATTEMPTS_TRY_LATER : Too many failed sign-in attempts from this "
+                       "client. Try again later."));
   if (!_accountAttempts.take(email, _clock.elapsed())) {
     _clientAttempts.giveBack(client, _clock.elapsed());
-    identityFail(QStringLiteral("TOO_MANY_ATTEMPTS_TRY_LATER : Access to this account has been temporarily "
-                                "disabled due to many failed login attempts. Try again later."));
+    identityFail(
+        QStringLiteral("TOO_MANY_ATTEMPTS_TRY_LATER : Access to this account has been temporarily "
+                       "disabled due to many failed login attempts. Try again later."));
   }
   const std::optional<Account> found = _storage.accountByEmail(email);
   if (!found) {
@@ -283,8 +285,9 @@ QJsonObject Service::signInWithIdp(const QJsonObject& body) {
   // No Google signing key is at hand here, so a credential's claims cannot be checked: they are
   // taken only when the operator asked for it, for sign-in on this machine.
   if (!_options.acceptUnsignedGoogleTokens)
-    identityFail(QStringLiteral("INVALID_IDP_RESPONSE : unsigned Google ID tokens are refused; start localcloud with "
-                                "--accept-unsigned-google-tokens to take them as the auth emulator does"));
+    identityFail(
+        QStringLiteral("INVALID_IDP_RESPONSE : unsigned Google ID tokens are refused; start localcloud with "
+                       "--accept-unsigned-google-tokens to take them as the auth emulator does"));
   const QJsonObject claims = googleClaims(idToken);
   const QString sub = claims.value(QStringLiteral("sub")).toString();
   const QString claimedEmail = claimText(claims, QStringLiteral("email"));
@@ -433,14 +436,14 @@ QJsonObject Service::update(const QJsonObject& body) {
 
 QJsonObject Service::lookup(const QJsonObject& body) {
   const Account account = accountOfIdToken(body.value(QStringLiteral("idToken")));
-  QJsonObject user{{QStringLiteral("localId"), account.uid},
-                   {QStringLiteral("emailVerified"), account.emailVerified},
-                   {QStringLiteral("providerUserInfo"), providerUserInfo(account)},
-                   {QStringLiteral("createdAt"), QString::number(account.createdAtMs)},
-                   {QStringLiteral("lastLoginAt"), QString::number(account.lastLoginAtMs)},
-                   {QStringLiteral("validSince"),
-                    QString::number(std::max(account.createdAtMs / 1000, account.tokensValidSince))},
-                   {QStringLiteral("disabled"), account.disabled}};
+  QJsonObject user{
+      {QStringLiteral("localId"), account.uid},
+      {QStringLiteral("emailVerified"), account.emailVerified},
+      {QStringLiteral("providerUserInfo"), providerUserInfo(account)},
+      {QStringLiteral("createdAt"), QString::number(account.createdAtMs)},
+      {QStringLiteral("lastLoginAt"), QString::number(account.lastLoginAtMs)},
+      {QStringLiteral("validSince"), QString::number(std::max(account.createdAtMs / 1000, account.tokensValidSince))},
+      {QStringLiteral("disabled"), account.disabled}};
   insertIfSet(user, QStringLiteral("email"), account.email);
   insertIfSet(user, QStringLiteral("displayName"), account.displayName);
   insertIfSet(user, QStringLiteral("photoUrl"), account.photoUrl);

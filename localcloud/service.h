@@ -1,9 +1,8 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QString>
-
-#include <QElapsedTimer>
 
 #include "localcloud/attempt_limiter.h"
 #include "localcloud/crypto.h"

@@ -142,8 +142,9 @@ bool Storage::open(const QString& dir, QString* error) {
       return false;
     }
     if (query.next()) continue;
-    if (!query.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
-                        .arg(QLatin1String(added.table), QLatin1String(added.column), QLatin1String(added.definition)))) {
+    if (!query.exec(
+            QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+                .arg(QLatin1String(added.table), QLatin1String(added.column), QLatin1String(added.definition)))) {
       *error = query.lastError().text();
       return false;
     }

@@ -105,14 +105,16 @@ QList<Result> identityPhases(const QString& host, const QString& peer, int clien
   for (int c = 0; c < clients; ++c) idTokens->append(QString());
   auto signUpReplies = std::make_shared<QStringList>();
   results.append(runPhase(host, peer, QStringLiteral("sign-up"), clients, signUps, [&](int c, int n) {
-    return Call{"POST", identityPath(QStringLiteral("accounts:signUp")),
+    return Call{"POST",
+                identityPath(QStringLiteral("accounts:signUp")),
                 json({{QStringLiteral("email"), email(peer, c, n)},
                       {QStringLiteral("password"), QStringLiteral("bench-pass")},
                       {QStringLiteral("returnSecureToken"), true}}),
                 {}};
   }));
   results.append(runPhase(host, peer, QStringLiteral("sign-in"), clients, signIns, [&](int c, int n) {
-    return Call{"POST", identityPath(QStringLiteral("accounts:signInWithPassword")),
+    return Call{"POST",
+                identityPath(QStringLiteral("accounts:signInWithPassword")),
                 json({{QStringLiteral("email"), email(peer, c, n % signUps)},
                       {QStringLiteral("password"), QStringLiteral("bench-pass")},
                       {QStringLiteral("returnSecureToken"), true}}),
@@ -124,12 +126,13 @@ QList<Result> identityPhases(const QString& host, const QString& peer, int clien
 // One sign-in per client, for the document phases: its uid and ID token.
 std::pair<QString, QString> signInFor(const QString& host, int client) {
   QNetworkAccessManager network;
-  QNetworkRequest request(QUrl(QStringLiteral("http://%1%2").arg(host, identityPath(QStringLiteral("accounts:signUp")))));
+  QNetworkRequest request(
+      QUrl(QStringLiteral("http://%1%2").arg(host, identityPath(QStringLiteral("accounts:signUp")))));
   request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-  std::unique_ptr<QNetworkReply> reply(network.post(
-      request, json({{QStringLiteral("email"), QStringLiteral("writer%1@example.com").arg(client)},
-                     {QStringLiteral("password"), QStringLiteral("bench-pass")},
-                     {QStringLiteral("returnSecureToken"), true}})));
+  std::unique_ptr<QNetworkReply> reply(
+      network.post(request, json({{QStringLiteral("email"), QStringLiteral("writer%1@example.com").arg(client)},
+                                  {QStringLiteral("password"), QStringLiteral("bench-pass")},
+                                  {QStringLiteral("returnSecureToken"), true}})));
   QEventLoop loop;
   QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
   loop.exec();
@@ -183,31 +186,29 @@ int main(int argc, char* argv[]) {
   std::vector<std::pair<QString, QString>> writers;
   for (int c = 0; c < clients; ++c) writers.push_back(signInFor(cloud.host(), c));
   const QString prefix = QStringLiteral("projects/%1/databases/(default)/documents/").arg(cloud.projectId());
-  results.append(runPhase(cloud.host(), QStringLiteral("localcloud"), QStringLiteral("commit"), clients, commits,
-                          [&](int c, int n) {
-                            const QString field = QStringLiteral("f%1").arg(n % 50);
-                            const QJsonObject write{
-                                {QStringLiteral("update"),
-                                 QJsonObject{{QStringLiteral("name"), prefix + QStringLiteral("users/") + writers[size_t(c)].first},
-                                             {QStringLiteral("fields"),
-                                              QJsonObject{{field, QJsonObject{{QStringLiteral("integerValue"),
-                                                                               QString::number(n)}}}}}}},
-                                {QStringLiteral("updateMask"),
-                                 QJsonObject{{QStringLiteral("fieldPaths"), QJsonArray{field}}}},
-                                {QStringLiteral("updateTransforms"),
-                                 QJsonArray{QJsonObject{{QStringLiteral("fieldPath"), QStringLiteral("updatedAt")},
-                                                        {QStringLiteral("setToServerValue"),
-                                                         QStringLiteral("REQUEST_TIME")}}}}};
-                            return Call{"POST",
-                                        QStringLiteral("/v1/projects/%1/databases/(default)/documents:commit")
-                                            .arg(cloud.projectId()),
-                                        json({{QStringLiteral("writes"), QJsonArray{write}}}), writers[size_t(c)].second};
-                          }));
-  results.append(runPhase(cloud.host(), QStringLiteral("localcloud"), QStringLiteral("GET"), clients, reads,
-                          [&](int c, int) {
-                            return Call{"GET", QStringLiteral("/v1/") + prefix + QStringLiteral("users/") + writers[size_t(c)].first,
-                                        {}, writers[size_t(c)].second};
-                          }));
+  results.append(runPhase(
+      cloud.host(), QStringLiteral("localcloud"), QStringLiteral("commit"), clients, commits, [&](int c, int n) {
+        const QString field = QStringLiteral("f%1").arg(n % 50);
+        const QJsonObject write{
+            {QStringLiteral("update"),
+             QJsonObject{{QStringLiteral("name"), prefix + QStringLiteral("users/") + writers[size_t(c)].first},
+                         {QStringLiteral("fields"),
+                          QJsonObject{{field, QJsonObject{{QStringLiteral("integerValue"), QString::number(n)}}}}}}},
+            {QStringLiteral("updateMask"), QJsonObject{{QStringLiteral("fieldPaths"), QJsonArray{field}}}},
+            {QStringLiteral("updateTransforms"),
+             QJsonArray{QJsonObject{{QStringLiteral("fieldPath"), QStringLiteral("updatedAt")},
+                                    {QStringLiteral("setToServerValue"), QStringLiteral("REQUEST_TIME")}}}}};
+        return Call{"POST",
+                    QStringLiteral("/v1/projects/%1/databases/(default)/documents:commit").arg(cloud.projectId()),
+                    json({{QStringLiteral("writes"), QJsonArray{write}}}), writers[size_t(c)].second};
+      }));
+  results.append(
+      runPhase(cloud.host(), QStringLiteral("localcloud"), QStringLiteral("GET"), clients, reads, [&](int c, int) {
+        return Call{"GET",
+                    QStringLiteral("/v1/") + prefix + QStringLiteral("users/") + writers[size_t(c)].first,
+                    {},
+                    writers[size_t(c)].second};
+      }));
   cloud.kill();
 
   if (orvessa::test::AuthEmulator::installed()) {
@@ -223,8 +224,7 @@ int main(int argc, char* argv[]) {
   }
 
   std::printf("%d clients at once\n", clients);
-  std::printf("%-11s %-8s %8s %8s %10s %9s %9s\n", "peer", "phase", "requests", "failed", "per s", "p50 ms",
-              "p99 ms");
+  std::printf("%-11s %-8s %8s %8s %10s %9s %9s\n", "peer", "phase", "requests", "failed", "per s", "p50 ms", "p99 ms");
   for (Result& r : results) {
     std::printf("%-11s %-8s %8d %8d %10.1f %9.1f %9.1f\n", qPrintable(r.peer), qPrintable(r.phase), r.requests,
                 r.failures, r.seconds > 0 ? r.requests / r.seconds : 0.0, r.percentile(0.5), r.percentile(0.99));

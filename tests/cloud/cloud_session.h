@@ -2,10 +2,9 @@
 // One engine with the three cloud extensions registered and the cloud app started against a
 // local peer, as the runner sets them up; and the vendor's auth emulator as an optional peer.
 
+#include <QTcpServer>
 #include <QTest>
 #include <memory>
-
-#include <QTcpServer>
 
 #include "support/auth_emulator.h"
 #include "support/await.h"

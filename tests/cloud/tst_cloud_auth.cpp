@@ -199,7 +199,8 @@ void CloudAuthTest::repeatedWrongPasswordsAreTooManyRequests() {
   await(auth().signOut());
   QStringList failures;
   for (int i = 0; i < 12; ++i)
-    failures.append(orvessa::test::failureOf(auth().signInWithEmailAndPassword(email, QStringLiteral("guess%1").arg(i))));
+    failures.append(
+        orvessa::test::failureOf(auth().signInWithEmailAndPassword(email, QStringLiteral("guess%1").arg(i))));
   QCOMPARE(failures.first(), QStringLiteral("wrong-password"));
   QCOMPARE(failures.last(), QStringLiteral("too-many-requests"));
   QVERIFY(!auth().currentUser().has_value());

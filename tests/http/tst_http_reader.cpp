@@ -67,15 +67,16 @@ class HttpReaderTest : public QObject {
                                         << QByteArray();
     QTest::addRow("body") << QByteArray("POST /p HTTP/1.1\r\nContent-Length: 5\r\n\r\nhello") << 0 << QByteArray("/p")
                           << QByteArray("hello");
-    QTest::addRow("equal lengths twice")
-        << QByteArray("POST /p HTTP/1.1\r\nContent-Length: 3\r\ncontent-length: 3\r\n\r\nabc") << 0 << QByteArray("/p")
-        << QByteArray("abc");
+    QTest::addRow("equal lengths twice") << QByteArray(
+                                                "POST /p HTTP/1.1\r\nContent-Length: 3\r\ncontent-length: 3\r\n\r\nabc")
+                                         << 0 << QByteArray("/p") << QByteArray("abc");
     QTest::addRow("equal lengths in a list") << QByteArray("POST /p HTTP/1.1\r\nContent-Length: 3, 3\r\n\r\nabc") << 0
                                              << QByteArray("/p") << QByteArray("abc");
-    QTest::addRow("differing lengths") << QByteArray("POST /p HTTP/1.1\r\nContent-Length: 3\r\nContent-Length: 4\r\n\r\n")
+    QTest::addRow("differing lengths") << QByteArray(
+                                              "POST /p HTTP/1.1\r\nContent-Length: 3\r\nContent-Length: 4\r\n\r\n")
                                        << 400 << QByteArray() << QByteArray();
-    QTest::addRow("differing lengths in a list") << QByteArray("POST /p HTTP/1.1\r\nContent-Length: 3, 4\r\n\r\n")
-                                                 << 400 << QByteArray() << QByteArray();
+    QTest::addRow("differing lengths in a list")
+        << QByteArray("POST /p HTTP/1.1\r\nContent-Length: 3, 4\r\n\r\n") << 400 << QByteArray() << QByteArray();
     QTest::addRow("signed length") << QByteArray("POST /p HTTP/1.1\r\nContent-Length: +3\r\n\r\nabc") << 400
                                    << QByteArray() << QByteArray();
     QTest::addRow("negative length") << QByteArray("POST /p HTTP/1.1\r\nContent-Length: -1\r\n\r\n") << 400
@@ -83,8 +84,8 @@ class HttpReaderTest : public QObject {
     QTest::addRow("length of 30 digits")
         << QByteArray("POST /p HTTP/1.1\r\nContent-Length: 999999999999999999999999999999\r\n\r\n") << 413
         << QByteArray() << QByteArray();
-    QTest::addRow("length over the limit") << QByteArray("POST /p HTTP/1.1\r\nContent-Length: 1025\r\n\r\n") << 413
-                                           << QByteArray() << QByteArray();
+    QTest::addRow("length over the limit")
+        << QByteArray("POST /p HTTP/1.1\r\nContent-Length: 1025\r\n\r\n") << 413 << QByteArray() << QByteArray();
     QTest::addRow("two Host fields") << QByteArray("GET / HTTP/1.1\r\nHost: a\r\nHost: a\r\n\r\n") << 400
                                      << QByteArray() << QByteArray();
     QTest::addRow("chunked") << QByteArray("POST /p HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n") << 501
@@ -92,31 +93,30 @@ class HttpReaderTest : public QObject {
     QTest::addRow("chunked and a length")
         << QByteArray("POST /p HTTP/1.1\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\nabc") << 501
         << QByteArray() << QByteArray();
-    QTest::addRow("other expectation") << QByteArray("POST /p HTTP/1.1\r\nExpect: 200-ok\r\n\r\n") << 417 << QByteArray()
-                                       << QByteArray();
+    QTest::addRow("other expectation") << QByteArray("POST /p HTTP/1.1\r\nExpect: 200-ok\r\n\r\n") << 417
+                                       << QByteArray() << QByteArray();
     QTest::addRow("HTTP/2") << QByteArray("GET / HTTP/2.0\r\n\r\n") << 505 << QByteArray() << QByteArray();
     QTest::addRow("version garbage") << QByteArray("GET / HTTP/1.1x\r\n\r\n") << 400 << QByteArray() << QByteArray();
-    QTest::addRow("two blanks in the line") << QByteArray("GET  / HTTP/1.1\r\n\r\n") << 400 << QByteArray()
-                                            << QByteArray();
+    QTest::addRow("two blanks in the line")
+        << QByteArray("GET  / HTTP/1.1\r\n\r\n") << 400 << QByteArray() << QByteArray();
     QTest::addRow("absolute target") << QByteArray("GET http://x/ HTTP/1.1\r\n\r\n") << 400 << QByteArray()
                                      << QByteArray();
-    QTest::addRow("method not a token") << QByteArray("GE(T / HTTP/1.1\r\n\r\n") << 400 << QByteArray()
-                                        << QByteArray();
-    QTest::addRow("blank before the colon") << QByteArray("GET / HTTP/1.1\r\nHost : a\r\n\r\n") << 400 << QByteArray()
-                                            << QByteArray();
+    QTest::addRow("method not a token") << QByteArray("GE(T / HTTP/1.1\r\n\r\n") << 400 << QByteArray() << QByteArray();
+    QTest::addRow("blank before the colon")
+        << QByteArray("GET / HTTP/1.1\r\nHost : a\r\n\r\n") << 400 << QByteArray() << QByteArray();
     QTest::addRow("folded field") << QByteArray("GET / HTTP/1.1\r\nX-A: 1\r\n 2\r\n\r\n") << 400 << QByteArray()
                                   << QByteArray();
     QTest::addRow("bare CR") << QByteArray("GET / HTTP/1.1\r\nX-A: 1\r2\r\n\r\n") << 400 << QByteArray()
                              << QByteArray();
-    QTest::addRow("NUL in a value") << QByteArray("GET / HTTP/1.1\r\nX-A: 1") + '\0' + QByteArray("2\r\n\r\n") << 400 << QByteArray()
-                                    << QByteArray();
+    QTest::addRow("NUL in a value") << QByteArray("GET / HTTP/1.1\r\nX-A: 1") + '\0' + QByteArray("2\r\n\r\n") << 400
+                                    << QByteArray() << QByteArray();
     QTest::addRow("no colon") << QByteArray("GET / HTTP/1.1\r\nnothing\r\n\r\n") << 400 << QByteArray() << QByteArray();
     QTest::addRow("head too large") << QByteArray("GET / HTTP/1.1\r\nX: " + QByteArray(3000, 'a') + "\r\n\r\n") << 431
                                     << QByteArray() << QByteArray();
     QTest::addRow("too many fields") << QByteArray("GET / HTTP/1.1\r\n" + QByteArray("A: 1\r\n").repeated(11) + "\r\n")
                                      << 431 << QByteArray() << QByteArray();
-    QTest::addRow("request line too long") << QByteArray("GET /" + QByteArray(600, 'a') + " HTTP/1.1\r\n\r\n") << 414
-                                           << QByteArray() << QByteArray();
+    QTest::addRow("request line too long")
+        << QByteArray("GET /" + QByteArray(600, 'a') + " HTTP/1.1\r\n\r\n") << 414 << QByteArray() << QByteArray();
   }
 
   void requests() {

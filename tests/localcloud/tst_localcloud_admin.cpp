@@ -13,14 +13,6 @@ using namespace orvessa::test;
 
 namespace {
 
-QString unsignedJwt(const QJsonObject& claims) {
-  const auto part = [](const QByteArray& json) {
-    return json.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
-  };
-  return QString::fromLatin1(part("{\"alg\":\"none\",\"typ\":\"JWT\"}") + '.' +
-                             part(QJsonDocument(claims).toJson(QJsonDocument::Compact)) + '.');
-}
-
 // request.auth as the hosted rules see it for an ID token.
 QJsonObject authOf(const QString& idToken) {
   const QJsonObject claims = jwtClaims(idToken);
@@ -46,11 +38,11 @@ class TestLocalcloudAdmin : public QObject {
     const QString admin = QStringLiteral("admin@orvessa.local");
     const QString invalid = QStringLiteral("INVALID_EMAIL");
     QTest::addRow("Google, verified") << true << admin << QJsonValue(true) << QString() << true;
-    QTest::addRow("Google, verified as a text") << true << admin << QJsonValue(QStringLiteral("true")) << QString()
-                                                << true;
+    QTest::addRow("Google, verified as a text")
+        << true << admin << QJsonValue(QStringLiteral("true")) << QString() << true;
     QTest::addRow("Google, unverified") << true << admin << QJsonValue(false) << QString() << false;
-    QTest::addRow("Google, no verified claim") << true << admin << QJsonValue(QJsonValue::Undefined) << QString()
-                                               << false;
+    QTest::addRow("Google, no verified claim")
+        << true << admin << QJsonValue(QJsonValue::Undefined) << QString() << false;
     QTest::addRow("Google, upper case, verified")
         << true << QStringLiteral("ADMIN@Orvessa.Local") << QJsonValue(true) << QString() << true;
     QTest::addRow("Google, upper case, unverified")
@@ -62,16 +54,13 @@ class TestLocalcloudAdmin : public QObject {
     QTest::addRow("Google, leading blank") << true << QLatin1Char(' ') + admin << QJsonValue(true) << invalid << false;
     QTest::addRow("Google, trailing newline")
         << true << admin + QLatin1Char('\n') << QJsonValue(true) << invalid << false;
-    QTest::addRow("Google, no-break space")
-        << true << admin + QChar(0x00a0) << QJsonValue(true) << invalid << false;
-    QTest::addRow("Google, line separator")
-        << true << admin + QChar(0x2028) << QJsonValue(true) << invalid << false;
-    QTest::addRow("Google, zero-width space")
-        << true << QChar(0x200b) + admin << QJsonValue(true) << invalid << false;
+    QTest::addRow("Google, no-break space") << true << admin + QChar(0x00a0) << QJsonValue(true) << invalid << false;
+    QTest::addRow("Google, line separator") << true << admin + QChar(0x2028) << QJsonValue(true) << invalid << false;
+    QTest::addRow("Google, zero-width space") << true << QChar(0x200b) + admin << QJsonValue(true) << invalid << false;
     QTest::addRow("Google, tab inside") << true << QStringLiteral("admin@orvessa\t.local") << QJsonValue(true)
                                         << invalid << false;
-    QTest::addRow("Google, another address") << true << QStringLiteral("admin@orvessa.locals") << QJsonValue(true)
-                                             << QString() << false;
+    QTest::addRow("Google, another address")
+        << true << QStringLiteral("admin@orvessa.locals") << QJsonValue(true) << QString() << false;
     // localcloud verifies no addresses, so a password account never proves one.
     QTest::addRow("password, the address") << false << admin << QJsonValue(false) << QString() << false;
     QTest::addRow("password, upper case") << false << admin.toUpper() << QJsonValue(false) << QString() << false;
@@ -98,9 +87,10 @@ class TestLocalcloudAdmin : public QObject {
       if (!verified.isUndefined()) claims.insert(QStringLiteral("email_verified"), verified);
       signIn = rest.identity(QStringLiteral("accounts:signInWithIdp"), googleSignInBody(unsignedJwt(claims)));
     } else {
-      signIn = rest.identity(QStringLiteral("accounts:signUp"), {{QStringLiteral("email"), email},
-                                                                 {QStringLiteral("password"), QStringLiteral("secret12")},
-                                                                 {QStringLiteral("returnSecureToken"), true}});
+      signIn =
+          rest.identity(QStringLiteral("accounts:signUp"), {{QStringLiteral("email"), email},
+                                                            {QStringLiteral("password"), QStringLiteral("secret12")},
+                                                            {QStringLiteral("returnSecureToken"), true}});
     }
     if (!refusal.isEmpty()) {
       QCOMPARE(signIn.status, 400);

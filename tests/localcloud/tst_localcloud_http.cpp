@@ -82,8 +82,8 @@ class TestLocalcloudHttp : public QObject {
                                        << QByteArray("HTTP/1.1 403");
     QTest::addRow("unknown path") << QByteArray("GET /favicon.ico HTTP/1.1\r\nConnection: close\r\n\r\n")
                                   << QByteArray("HTTP/1.1 404");
-    QTest::addRow("head ending in bare LF") << QByteArray("GET /favicon.ico HTTP/1.1\nHost: localhost\n\n")
-                                            << QByteArray("HTTP/1.1 404");
+    QTest::addRow("head ending in bare LF")
+        << QByteArray("GET /favicon.ico HTTP/1.1\nHost: localhost\n\n") << QByteArray("HTTP/1.1 404");
     QTest::addRow("two Host fields") << QByteArray("GET /v1/a HTTP/1.1\r\nHost: localhost\r\nHost: localhost\r\n\r\n")
                                      << QByteArray("HTTP/1.1 400");
     QTest::addRow("two differing lengths")
@@ -109,9 +109,10 @@ class TestLocalcloudHttp : public QObject {
     QVERIFY(socket.waitForConnected(kPatienceMs));
     const QByteArray body = "{\"email\":\"x@example.com\"}";
     QByteArray answer;
-    socket.write("POST /identitytoolkit.googleapis.com/v1/accounts:signUp?key=k HTTP/1.1\r\nHost: localhost\r\n"
-                 "Expect: 100-continue\r\nContent-Length: " +
-                 QByteArray::number(body.size()) + "\r\n\r\n");
+    socket.write(
+        "POST /identitytoolkit.googleapis.com/v1/accounts:signUp?key=k HTTP/1.1\r\nHost: localhost\r\n"
+        "Expect: 100-continue\r\nContent-Length: " +
+        QByteArray::number(body.size()) + "\r\n\r\n");
     while (!answer.contains("\r\n\r\n") && socket.waitForReadyRead(kPatienceMs)) answer += socket.readAll();
     QCOMPARE(answer, QByteArray("HTTP/1.1 100 Continue\r\n\r\n"));
     answer.clear();

@@ -16,14 +16,6 @@ using namespace orvessa::test;
 
 namespace {
 
-QString unsignedJwt(const QJsonObject& claims) {
-  const auto part = [](const QByteArray& json) {
-    return json.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
-  };
-  return QString::fromLatin1(part("{\"alg\":\"none\",\"typ\":\"JWT\"}") + '.' +
-                             part(QJsonDocument(claims).toJson(QJsonDocument::Compact)) + '.');
-}
-
 QStringList providerIds(const QJsonObject& user) {
   QStringList ids;
   for (const QJsonValue& entry : user.value(QStringLiteral("providerUserInfo")).toArray())
@@ -40,9 +32,8 @@ class TestLocalcloudIdentity : public QObject {
   void initTestCase() {
     QVERIFY2(_cloud.start(), qPrintable(_cloud.errorString()));
     _rest = std::make_unique<RestClient>(_cloud);
-    _otherSession = _rest->signUp(QStringLiteral("other.session@example.com"))
-                        .value(QStringLiteral("refreshToken"))
-                        .toString();
+    _otherSession =
+        _rest->signUp(QStringLiteral("other.session@example.com")).value(QStringLiteral("refreshToken")).toString();
   }
 
   void signUpGivesWorkingTokens() {
@@ -329,10 +320,9 @@ class TestLocalcloudIdentity : public QObject {
     // session's token, issued in the same second, goes on.
     const QString oldToken = account.value(QStringLiteral("idToken")).toString();
     const QString path = QStringLiteral("users/") + uid;
-    const QJsonObject write{
-        {QStringLiteral("writes"),
-         QJsonArray{_rest->updateWrite(path, stringFields({{QStringLiteral("name"), QStringLiteral("Mallory")}}),
-                                       nullptr)}}};
+    const QJsonObject write{{QStringLiteral("writes"),
+                             QJsonArray{_rest->updateWrite(
+                                 path, stringFields({{QStringLiteral("name"), QStringLiteral("Mallory")}}), nullptr)}}};
     const RestReply stale = _rest->commit(write, oldToken);
     QCOMPARE(stale.status, 401);
     QCOMPARE(stale.errorStatus(), QStringLiteral("UNAUTHENTICATED"));
@@ -353,10 +343,11 @@ class TestLocalcloudIdentity : public QObject {
     const QString first = _rest->signUp(email).value(QStringLiteral("refreshToken")).toString();
     QString last;
     for (int i = 0; i < 60; ++i) {
-      last = _rest->identity(QStringLiteral("accounts:signInWithPassword"),
-                             {{QStringLiteral("email"), email},
-                              {QStringLiteral("password"), QStringLiteral("secret12")},
-                              {QStringLiteral("returnSecureToken"), true}})
+      last = _rest
+                 ->identity(QStringLiteral("accounts:signInWithPassword"),
+                            {{QStringLiteral("email"), email},
+                             {QStringLiteral("password"), QStringLiteral("secret12")},
+                             {QStringLiteral("returnSecureToken"), true}})
                  .json.value(QStringLiteral("refreshToken"))
                  .toString();
     }

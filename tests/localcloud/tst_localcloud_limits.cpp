@@ -1,7 +1,6 @@
 // What one commit may cost, and what the database refuses as the hosted one does, against the
 // real localcloud program; and one data folder for one localcloud at a time.
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
@@ -30,16 +29,6 @@ Account signIn(RestClient& rest, const QString& sub) {
 QJsonObject commitOf(const QJsonArray& writes) { return {{QStringLiteral("writes"), writes}}; }
 
 QJsonObject text(const QString& value) { return {{QStringLiteral("stringValue"), value}}; }
-
-// The peak resident size of a process, in kB.
-qint64 peakKb(qint64 pid) {
-  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-  if (!status.open(QIODevice::ReadOnly)) return -1;
-  const QByteArray content = status.readAll();
-  const qsizetype at = content.indexOf("VmHWM:");
-  if (at < 0) return -1;
-  return content.mid(at + 6, content.indexOf('\n', at) - at - 6).trimmed().split(' ').first().toLongLong();
-}
 
 }  // namespace
 
@@ -81,7 +70,7 @@ class TestLocalcloudLimits : public QObject {
     QCOMPARE(stored.value(QStringLiteral("f9999")).toObject(), text(QStringLiteral("9999")));
     QCOMPARE(stored.value(QStringLiteral("m19999")).toObject(), text(QStringLiteral("19999")));
     // Every intermediate state kept took gigabytes; one working copy takes a few times the body.
-    const qint64 peak = peakKb(cloud.processId());
+    const qint64 peak = cloud.peakResidentKb();
     QVERIFY2(peak > 0 && peak < 400 * 1024, qPrintable(QStringLiteral("peak resident size %1 kB").arg(peak)));
   }
 

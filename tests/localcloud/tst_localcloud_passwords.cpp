@@ -51,8 +51,8 @@ class TestLocalcloudPasswords : public QObject {
                                  << QByteArray("c5e478d59288c841aa530db6845c4c8d962893a001ce4e11a4963873aa98134a");
     QTest::addRow("non-ASCII, as Qt") << QStringLiteral("كلمة-סיסמה-\U0001F511") << QByteArray("\x00\x01salt", 6)
                                       << 1000 << QByteArray();
-    QTest::addRow("100,000 rounds, as Qt") << QStringLiteral("secret12") << QByteArray(16, '\x7f') << 100000
-                                           << QByteArray();
+    QTest::addRow("100,000 rounds, as Qt")
+        << QStringLiteral("secret12") << QByteArray(16, '\x7f') << 100000 << QByteArray();
   }
 
   void keyDerivation() {
@@ -62,8 +62,8 @@ class TestLocalcloudPasswords : public QObject {
     QFETCH(QByteArray, expected);
     const QByteArray key = localcloud::passwordKey(password, salt, iterations);
     if (expected.isEmpty()) {
-      QCOMPARE(key, QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt,
-                                                       iterations, 32));
+      QCOMPARE(key,
+               QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt, iterations, 32));
     } else {
       QCOMPARE(key.toHex(), expected);
     }
@@ -89,9 +89,9 @@ class TestLocalcloudPasswords : public QObject {
       insert.addBindValue(key);
       insert.addBindValue(salt);
       QVERIFY(insert.exec());
-      QVERIFY(QSqlQuery(db).exec(
-          QStringLiteral("INSERT INTO providers (uid, position, provider_id, raw_id, email, display_name, photo_url)"
-                         " VALUES ('earlier-uid', 0, 'password', 'earlier@example.com', 'earlier@example.com', '', '')")));
+      QVERIFY(QSqlQuery(db).exec(QStringLiteral(
+          "INSERT INTO providers (uid, position, provider_id, raw_id, email, display_name, photo_url)"
+          " VALUES ('earlier-uid', 0, 'password', 'earlier@example.com', 'earlier@example.com', '', '')")));
       db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("earlier"));
@@ -101,8 +101,9 @@ class TestLocalcloudPasswords : public QObject {
         signInWithPassword(rest, QStringLiteral("earlier@example.com"), QStringLiteral("old-pass-\u00e9"));
     QCOMPARE(right.status, 200);
     QCOMPARE(right.json.value(QStringLiteral("localId")).toString(), QStringLiteral("earlier-uid"));
-    QCOMPARE(signInWithPassword(rest, QStringLiteral("earlier@example.com"), QStringLiteral("old-pass-e")).errorMessage(),
-             QStringLiteral("INVALID_PASSWORD"));
+    QCOMPARE(
+        signInWithPassword(rest, QStringLiteral("earlier@example.com"), QStringLiteral("old-pass-e")).errorMessage(),
+        QStringLiteral("INVALID_PASSWORD"));
   }
 
   // "\ud800" six times once became "??????" before hashing, so both opened one account.
@@ -122,8 +123,9 @@ class TestLocalcloudPasswords : public QObject {
     if (!_cloud.isRunning()) {
       QVERIFY2(_cloud.start(), qPrintable(_cloud.errorString()));
       _rest = std::make_unique<RestClient>(_cloud);
-      QCOMPARE(_rest->identity(QStringLiteral("accounts:signUp"),
-                               credentials(QStringLiteral("marks@example.com"), QStringLiteral("??????")))
+      QCOMPARE(_rest
+                   ->identity(QStringLiteral("accounts:signUp"),
+                              credentials(QStringLiteral("marks@example.com"), QStringLiteral("??????")))
                    .status,
                200);
     }
@@ -145,12 +147,12 @@ class TestLocalcloudPasswords : public QObject {
   // Wrong passwords are limited per account, then per client; right ones never use up the
   // allowance, and a limited account refuses even its right password for a while.
   void wrongPasswordsAreLimited() {
-    LocalcloudFixture cloud(LocalcloudFixture::Options{
-        {},
-        {},
-        true,
-        {QStringLiteral("--failed-sign-ins-per-account"), QStringLiteral("3"),
-         QStringLiteral("--failed-sign-ins-per-client"), QStringLiteral("5")}});
+    LocalcloudFixture cloud(
+        LocalcloudFixture::Options{{},
+                                   {},
+                                   true,
+                                   {QStringLiteral("--failed-sign-ins-per-account"), QStringLiteral("3"),
+                                    QStringLiteral("--failed-sign-ins-per-client"), QStringLiteral("5")}});
     QVERIFY2(cloud.start(), qPrintable(cloud.errorString()));
     RestClient rest(cloud);
     const QString right = QStringLiteral("right-pass");

@@ -1,6 +1,7 @@
 #include "support/localcloud_fixture.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QRegularExpression>
 
 #include "orvessa_settings.h"
@@ -92,5 +93,14 @@ QString LocalcloudFixture::host() const { return QStringLiteral("127.0.0.1:%1").
 QString LocalcloudFixture::apiKey() const { return QString::fromUtf8(orvessa::settings::kCloudApiKey); }
 
 qint64 LocalcloudFixture::processId() const { return _process ? _process->processId() : 0; }
+
+qint64 LocalcloudFixture::peakResidentKb() const {
+  QFile status(QStringLiteral("/proc/%1/status").arg(processId()));
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  const QByteArray text = status.readAll();
+  const qsizetype at = text.indexOf("VmHWM:");
+  if (at < 0) return -1;
+  return text.mid(at + 6, text.indexOf('\n', at) - at - 6).trimmed().split(' ').first().toLongLong();
+}
 
 }  // namespace orvessa::test

@@ -50,6 +50,8 @@ class LocalcloudFixture {
   QString apiKey() const;
   QString dataDir() const { return _dataDir.path(); }
   qint64 processId() const;
+  // The process's peak resident size in kB (VmHWM), or -1 when it cannot be read.
+  qint64 peakResidentKb() const;
   QString errorString() const { return _error; }
 
  private:

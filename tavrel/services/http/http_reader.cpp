@@ -31,9 +31,7 @@ bool isTokenChar(char c) {
   }
 }
 
-bool isToken(const QByteArray& text) {
-  return !text.isEmpty() && std::all_of(text.begin(), text.end(), isTokenChar);
-}
+bool isToken(const QByteArray& text) { return !text.isEmpty() && std::all_of(text.begin(), text.end(), isTokenChar); }
 
 // Visible ASCII and the bytes above it (obs-text) may stand in a request target; no blanks,
 // no controls.
@@ -138,16 +136,17 @@ RequestReader::State RequestReader::feed(QByteArray& input) {
       // Empty lines before a request line are left over from an earlier message; RFC 9112
       // asks a server to skip them.
       qsizetype skip = 0;
-      while (skip < input.size() && (input[skip] == '\n' || (input[skip] == '\r' && skip + 1 < input.size() &&
-                                                              input[skip + 1] == '\n')))
+      while (skip < input.size() &&
+             (input[skip] == '\n' || (input[skip] == '\r' && skip + 1 < input.size() && input[skip + 1] == '\n')))
         skip += input[skip] == '\r' ? 2 : 1;
       if (skip > 0) input.remove(0, skip);
     }
     // The request line's length without its line end, as far as it has come; the same limit
     // holds however the bytes are split.
     const qsizetype firstEnd = input.left(_limits.maxRequestLineBytes + 2).indexOf('\n');
-    const qsizetype lineLength = firstEnd >= 0 ? firstEnd - (firstEnd > 0 && input[firstEnd - 1] == '\r' ? 1 : 0)
-                                               : std::min(input.size(), _limits.maxRequestLineBytes + 2) - (input.endsWith('\r') ? 1 : 0);
+    const qsizetype lineLength =
+        firstEnd >= 0 ? firstEnd - (firstEnd > 0 && input[firstEnd - 1] == '\r' ? 1 : 0)
+                      : std::min(input.size(), _limits.maxRequestLineBytes + 2) - (input.endsWith('\r') ? 1 : 0);
     if (lineLength > _limits.maxRequestLineBytes) return refuse(414, "The request line is too long.");
     qsizetype headEnd = 0;
     const qsizetype length = findHeadEnd(input, _limits.maxHeadBytes + 1, &_lineStart, &headEnd);

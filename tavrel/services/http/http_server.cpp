@@ -29,7 +29,8 @@ QByteArray serializeResponse(const Response& response, bool keepAlive, bool head
 // the next.
 class Connection : public QObject {
  public:
-  Connection(Server* server, QTcpSocket* socket) : QObject(server), _server(server), _socket(socket), _reader(server->_options.limits) {
+  Connection(Server* server, QTcpSocket* socket)
+      : QObject(server), _server(server), _socket(socket), _reader(server->_options.limits) {
     _socket->setParent(this);
     _socket->setReadBufferSize(kReadChunk);
     _timer.setSingleShot(true);
@@ -137,8 +138,7 @@ class Connection : public QObject {
   // The bytes of a refused request's body still to come, which are read and dropped so that
   // the client reads the answer instead of a reset connection.
   qint64 drainLength() const {
-    if (_reader.refusal().status != 413 && _reader.refusal().status != 503 && _reader.refusal().status != 417)
-      return 0;
+    if (_reader.refusal().status != 413 && _reader.refusal().status != 503 && _reader.refusal().status != 417) return 0;
     return std::max<qint64>(0, _reader.bodyLength() - _reader.request().body.size()) - _buffer.size();
   }
 
