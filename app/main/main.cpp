@@ -20,6 +20,7 @@
 #include "tavrel/services/platform/push_messaging.h"
 #include "tavrel/services/prefs/preferences_store.h"
 #include "tavrel/ui/controls/buttons.h"
+#include "tavrel/ui/theme/typography.h"
 
 namespace orvessa {
 
@@ -29,10 +30,10 @@ const QString kLangKey = QStringLiteral("lang");
 const QString kThemeKey = QStringLiteral("theme");
 const QString kWelcomeSeenKey = QStringLiteral("welcome_seen");
 
-constexpr int kDefaultTextPixels = 14;
-
 // Shown before any language is known, so the same in every language.
 const QString kSplashTagline = QStringLiteral("Clear books. Local app.");
+const QString kPreferencesFailure = QStringLiteral("Your settings could not be read.");
+const QString kSignOutFailure = QStringLiteral("You could not be signed out.");
 
 }  // namespace
 
@@ -62,15 +63,15 @@ QCoro::Task<> main() {
   root->show();
 }
 
-SplashView::SplashView(std::function<void()> onRetry, QWidget* parent) : QWidget(parent) {
+SplashView::SplashView(const QString& failure, std::function<void()> onRetry, QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("splashView"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   auto* page = new SplashPage(kSplashTagline, this);
   layout->addWidget(page, 1);
-  if (!onRetry) return;
-  // The preferences could not be read: say so once, and let the user try again.
-  auto* line = new QLabel(QStringLiteral("Your settings could not be read."), this);
+  if (failure.isEmpty()) return;
+  // The start failed: say what failed, once, and let the user try again.
+  auto* line = new QLabel(failure, this);
   line->setObjectName(QStringLiteral("splashError"));
   line->setAlignment(Qt::AlignHCenter);
   QPalette palette = line->palette();
@@ -83,7 +84,7 @@ SplashView::SplashView(std::function<void()> onRetry, QWidget* parent) : QWidget
   look.border = brand::whiteAt(0.54);
   look.fill = QColor(Qt::transparent);
   retry->setLook(look);
-  connect(retry, &QAbstractButton::clicked, this, std::move(onRetry));
+  if (onRetry) connect(retry, &QAbstractButton::clicked, this, std::move(onRetry));
   layout->addWidget(line);
   layout->addSpacing(12);
   layout->addWidget(retry, 0, Qt::AlignHCenter);
@@ -94,10 +95,8 @@ void SplashView::paintEvent(QPaintEvent*) { paintDarkPage(this); }
 
 OrvessaApp::OrvessaApp(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("orvessaApp"));
-  // The toolkit's default text size, in logical pixels, for every text that sets none.
-  QFont base = font();
-  base.setPixelSize(kDefaultTextPixels);
-  setFont(base);
+  // The toolkit's faces and text size, for every text that sets none, in every window.
+  tavrel::applyDefaultFont();
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   rebuild();
@@ -122,31 +121,39 @@ QString OrvessaApp::_deviceLang() {
 
 QCoro::Task<> OrvessaApp::_loadPrefs() {
   QPointer<OrvessaApp> self(this);
-  tavrel::PreferencesStore* store = nullptr;
   std::optional<QString> lang;
   std::optional<QString> theme;
   bool welcomeSeen = false;
+  LoadFailure failure = LoadFailure::none;
   try {
-    store = co_await tavrel::PreferencesStore::instance();
+    tavrel::PreferencesStore* store = co_await tavrel::PreferencesStore::instance();
     welcomeSeen = store->getBool(kWelcomeSeenKey).value_or(false);
     lang = store->getString(kLangKey);
     theme = store->getString(kThemeKey);
-    // A start whose welcome was never completed always reaches the gate signed out.
-    if (!welcomeSeen) co_await signOutCloudUser();
   } catch (const std::exception& e) {
     qWarning("orvessa: the preferences could not be read: %s", e.what());
-    if (self) {
-      self->_prefsFailed = true;
-      self->rebuild();
+    failure = LoadFailure::preferences;
+  }
+  // A start whose welcome was never completed always reaches the gate signed out.
+  if (failure == LoadFailure::none && !welcomeSeen) {
+    try {
+      co_await signOutCloudUser();
+    } catch (const std::exception& e) {
+      qWarning("orvessa: the cloud user could not be signed out: %s", e.what());
+      failure = LoadFailure::signOut;
     }
-    co_return;
   }
   if (!self) co_return;
+  if (failure != LoadFailure::none) {
+    _loadFailure = failure;
+    rebuild();
+    co_return;
+  }
   _lang = lang.value_or(_deviceLang());
   _themeMode = theme == QStringLiteral("dark") ? tavrel::ThemeMode::dark : tavrel::ThemeMode::light;
   _welcomeSeen = welcomeSeen;
   _ready = true;
-  _prefsFailed = false;
+  _loadFailure = LoadFailure::none;
   rebuild();
   co_await UpdatePush::start(_lang);
   detach(AppUpdate::check());
@@ -204,13 +211,19 @@ void OrvessaApp::rebuild() {
   if (!_ready) {
     // The toolkit's defaults: no theme, no locale, the splash.
     dropSplash();
-    _splash = new SplashView(_prefsFailed ? std::function<void()>([this] {
-                               _prefsFailed = false;
-                               rebuild();
-                               detach(_loadPrefs());
-                             })
-                                          : std::function<void()>(),
-                             this);
+    const QString failure = _loadFailure == LoadFailure::preferences ? kPreferencesFailure
+                            : _loadFailure == LoadFailure::signOut   ? kSignOutFailure
+                                                                     : QString();
+    _splash = new SplashView(
+        failure,
+        [this] {
+          // The file again, too: what was read may have been mended.
+          tavrel::PreferencesStore::readAgainAtNextUse();
+          _loadFailure = LoadFailure::none;
+          rebuild();
+          detach(_loadPrefs());
+        },
+        this);
     rootLayout->addWidget(_splash);
     Q_EMIT rebuilt();
     return;

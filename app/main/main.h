@@ -25,13 +25,13 @@ namespace orvessa {
 // Starts the application: date data, cloud app, background push handler, root view.
 QCoro::Task<> main();
 
-// The page shown until the preferences are read. When they cannot be read it also shows one
-// short line and a retry button.
+// The page shown until the preferences are read. When the start failed it also shows one short
+// line that says what failed, and a retry button.
 class SplashView : public QWidget {
   Q_OBJECT
 
  public:
-  explicit SplashView(std::function<void()> onRetry = {}, QWidget* parent = nullptr);
+  explicit SplashView(const QString& failure = {}, std::function<void()> onRetry = {}, QWidget* parent = nullptr);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -41,6 +41,9 @@ class OrvessaApp : public QWidget {
   Q_OBJECT
 
  public:
+  // What stopped the start on the splash.
+  enum class LoadFailure { none, preferences, signOut };
+
   explicit OrvessaApp(QWidget* parent = nullptr);
   ~OrvessaApp() override;
 
@@ -56,7 +59,7 @@ class OrvessaApp : public QWidget {
   bool ready() const { return _ready; }
   bool welcomeSeen() const { return _welcomeSeen; }
   int refreshGen() const { return _refreshGen; }
-  bool prefsFailed() const { return _prefsFailed; }
+  LoadFailure loadFailure() const { return _loadFailure; }
   Gate* gate() const { return _gate; }
   tavrel::ThemeController* themeController() const { return _theme; }
 
@@ -77,7 +80,7 @@ class OrvessaApp : public QWidget {
   bool _ready = false;
   bool _welcomeSeen = false;
   int _refreshGen = 0;
-  bool _prefsFailed = false;
+  LoadFailure _loadFailure = LoadFailure::none;
 
   QWidget* _frame = nullptr;
   tavrel::ThemeController* _theme = nullptr;

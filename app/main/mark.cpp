@@ -7,11 +7,40 @@
 
 #include "app/layout.h"
 #include "app/main/palette.h"
+#include "tavrel/ui/controls/line_height_label.h"
 
 namespace orvessa {
 
 namespace {
 constexpr char kProductName[] = "Orvessa";
+
+// The tagline: as wide as its text on one line, wrapping only where the view is narrower. A
+// word-wrapped QLabel asks for a width of its own choosing, here no wider than the product name,
+// and would break a short tagline that had room.
+class Tagline : public QLabel {
+ public:
+  using QLabel::QLabel;
+
+  QSize sizeHint() const override {
+    const QMargins margins = contentsMargins();
+    const QRect line =
+        fontMetrics().boundingRect(QRect(0, 0, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX), Qt::TextSingleLine, text());
+    const int width = line.width() + margins.left() + margins.right();
+    return QSize(width, heightForWidth(width));
+  }
+};
+
+void styleDarkPageText(QLabel* label, int pixelSize, int weight, double opacity) {
+  QFont font = label->font();
+  if (pixelSize > 0) font.setPixelSize(pixelSize);
+  font.setWeight(static_cast<QFont::Weight>(weight));
+  label->setFont(font);
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, brand::whiteAt(opacity));
+  label->setPalette(palette);
+  label->setAlignment(Qt::AlignHCenter);
+  label->setWordWrap(true);
+}
 
 }  // namespace
 
@@ -59,7 +88,8 @@ Mark::Mark(const QString& tagline, QWidget* parent) : QWidget(parent) {
   _name->setObjectName(QStringLiteral("markName"));
   column->addWidget(_name, 0, Qt::AlignHCenter);
   column->addSpacing(6);
-  _tagline = darkPageText(tagline, 0, QFont::Normal, 0.7, this);
+  _tagline = new Tagline(tagline, this);
+  styleDarkPageText(_tagline, 0, QFont::Normal, 0.7);
   _tagline->setObjectName(QStringLiteral("markTagline"));
   column->addWidget(_tagline, 0, Qt::AlignHCenter);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -112,15 +142,14 @@ void SplashPage::paintEvent(QPaintEvent*) { paintDarkPage(this); }
 
 QLabel* darkPageText(const QString& text, int pixelSize, int weight, double opacity, QWidget* parent) {
   auto* label = new QLabel(text, parent);
-  QFont font = label->font();
-  if (pixelSize > 0) font.setPixelSize(pixelSize);
-  font.setWeight(static_cast<QFont::Weight>(weight));
-  label->setFont(font);
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, brand::whiteAt(opacity));
-  label->setPalette(palette);
-  label->setAlignment(Qt::AlignHCenter);
-  label->setWordWrap(true);
+  styleDarkPageText(label, pixelSize, weight, opacity);
+  return label;
+}
+
+tavrel::LineHeightLabel* darkPageHeading(const QString& text, int pixelSize, int weight, double lineHeight,
+                                         QWidget* parent) {
+  auto* label = new tavrel::LineHeightLabel(text, lineHeight, parent);
+  styleDarkPageText(label, pixelSize, weight, 1.0);
   return label;
 }
 

@@ -7,6 +7,10 @@
 
 class QLabel;
 
+namespace tavrel {
+class LineHeightLabel;
+}
+
 namespace orvessa {
 
 class Mark : public QWidget {
@@ -56,5 +60,10 @@ void paintDarkPage(QWidget* widget);
 // A centred, wrapping text of the dark pages: white at `opacity`, `pixelSize` (0: the default
 // size) and `weight`.
 QLabel* darkPageText(const QString& text, int pixelSize, int weight, double opacity, QWidget* parent);
+
+// A centred, wrapping white heading of the dark pages whose lines are `lineHeight` times
+// `pixelSize` apart.
+tavrel::LineHeightLabel* darkPageHeading(const QString& text, int pixelSize, int weight, double lineHeight,
+                                         QWidget* parent);
 
 }  // namespace orvessa

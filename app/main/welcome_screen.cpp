@@ -12,6 +12,7 @@
 #include "tavrel/ui/controls/buttons.h"
 #include "tavrel/ui/controls/icon_button.h"
 #include "tavrel/ui/controls/icons.h"
+#include "tavrel/ui/controls/line_height_label.h"
 #include "tavrel/ui/controls/wrap_row.h"
 
 namespace orvessa {
@@ -87,6 +88,8 @@ WelcomeScreen::WelcomeScreen(I18n i18n, OnLang onLang, OnAction onStart, OnActio
   _outer = new QVBoxLayout(scrolled);
   auto* centring = new QHBoxLayout();
   _outer->addLayout(centring, 1);
+  // Compact, the room the content does not need stays below it.
+  _outer->addStretch(0);
   _content = new QWidget(scrolled);
   _content->setObjectName(QStringLiteral("welcomeContent"));
   _content->setMaximumWidth(kContentMaxWidth);
@@ -113,11 +116,8 @@ WelcomeScreen::WelcomeScreen(I18n i18n, OnLang onLang, OnAction onStart, OnActio
   column->addSpacerItem(_gapAbove);
   column->addWidget(new Mark(QString(), _content), 0, Qt::AlignHCenter);
   column->addSpacing(18);
-  auto* title = darkPageText(_i18n.t(QStringLiteral("welcomeTitle")), 32, QFont::Bold, 1.0, _content);
+  auto* title = darkPageHeading(_i18n.t(QStringLiteral("welcomeTitle")), 32, QFont::Bold, 1.2, _content);
   title->setObjectName(QStringLiteral("welcomeTitle"));
-  // Line height 1.2 of the 32 size.
-  title->setText(QStringLiteral("<div style=\"line-height:120%\">%1</div>").arg(title->text().toHtmlEscaped()));
-  title->setTextFormat(Qt::RichText);
   column->addWidget(title);
   column->addSpacing(10);
   auto* lead = darkPageText(_i18n.t(QStringLiteral("welcomeLead")), 16, QFont::Normal, 0.7, _content);
@@ -164,6 +164,8 @@ void WelcomeScreen::applyBodySize(QSize body) {
   const int gap = _compact ? kCompactGap : 0;
   _gapAbove->changeSize(0, gap, QSizePolicy::Minimum, policy);
   _gapBelow->changeSize(0, gap, QSizePolicy::Minimum, policy);
+  _outer->setStretch(0, _compact ? 0 : 1);
+  _outer->setStretch(1, _compact ? 1 : 0);
   _scroll->setVerticalScrollBarPolicy(_compact ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
   _outer->invalidate();
 }

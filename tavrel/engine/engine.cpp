@@ -62,7 +62,31 @@ QWidget* Engine::createView(int width, int height) {
   return view_;
 }
 
+void Engine::loadAssetFonts() {
+  // The project ships the faces its text is written in, so that text looks the same whatever the
+  // machine has installed. Each file is added once per process, however many engines run.
+  static QHash<QString, QStringList> loaded;
+  assetFontFamilies_.clear();
+  if (paths_.assets.isEmpty()) return;
+  const QDir folder(assetPath(QStringLiteral("fonts")));
+  const QStringList files =
+      folder.entryList({QStringLiteral("*.ttf"), QStringLiteral("*.otf")}, QDir::Files, QDir::Name);
+  for (const QString& file : files) {
+    const QString path = folder.absoluteFilePath(file);
+    auto known = loaded.constFind(path);
+    if (known == loaded.constEnd()) {
+      const int id = QFontDatabase::addApplicationFont(path);
+      if (id < 0) qWarning("tavrel: cannot load the font %s", qPrintable(path));
+      known = loaded.insert(path, id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id));
+    }
+    for (const QString& family : *known) {
+      if (!assetFontFamilies_.contains(family)) assetFontFamilies_.append(family);
+    }
+  }
+}
+
 void Engine::run() {
+  loadAssetFonts();
   AppContext::setCurrent(this);
   argvStorage_.clear();
   argv_.clear();

@@ -56,8 +56,11 @@ class TAVREL_EXPORT Engine : public AppContext {
   bool load();
   // Makes the view of the given size (physical pixels); the view belongs to the engine.
   QWidget* createView(int width, int height);
-  // Calls the application's entry routine on the event loop (once, later).
+  // Makes the fonts below the assets folder's "fonts" the application's own, then calls the
+  // application's entry routine on the event loop (once, later).
   void run();
+  // The families of the fonts that run() found below the assets folder.
+  const QStringList& assetFontFamilies() const { return assetFontFamilies_; }
 
   TavrelRegistrar* registrar(const char* name);
   // Runs at destruction, before the messenger goes (extensions free their objects).
@@ -90,6 +93,8 @@ class TAVREL_EXPORT Engine : public AppContext {
   QString resolve(const QString& path) const;
 
  private:
+  void loadAssetFonts();
+
   struct PlatformHandler {
     TavrelMessageCallback callback = nullptr;
     void* userData = nullptr;
@@ -115,6 +120,7 @@ class TAVREL_EXPORT Engine : public AppContext {
   void* frameUserData_ = nullptr;
   std::vector<std::pair<void (*)(void*), void*>> destructionCallbacks_;
   std::optional<QLocale> preferredLocale_;
+  QStringList assetFontFamilies_;
   std::vector<QByteArray> argvStorage_;
   std::vector<const char*> argv_;
 };

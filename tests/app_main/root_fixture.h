@@ -29,6 +29,11 @@ class RootFixture {
     engine_.engine().setPreferredLocale(device);
     auth_.setMethodHandler([this](const tavrel::MethodCall& call, std::shared_ptr<tavrel::MethodResult> result) {
       calls << call.method;
+      if (call.method == QStringLiteral("signOut") && failSignOuts > 0) {
+        --failSignOuts;
+        result->error(QStringLiteral("network-request-failed"), QStringLiteral("offline"));
+        return;
+      }
       result->success();
     });
   }
@@ -50,6 +55,8 @@ class RootFixture {
 
   // The cloud sign-in calls the root made.
   QStringList calls;
+  // How many sign-outs to come fail.
+  int failSignOuts = 0;
 
  private:
   QTemporaryDir config_;

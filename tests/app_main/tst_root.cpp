@@ -1,6 +1,11 @@
 #include <QAbstractButton>
+#include <QApplication>
+#include <QGlyphRun>
+#include <QLabel>
+#include <QRawFont>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextLayout>
 
 #include "app/main/gate.h"
 #include "app/main/main.h"
@@ -24,6 +29,12 @@ void click(QWidget* scope, const char* name) {
   button->click();
 }
 
+// The splash's line about what failed; empty when it shows none.
+QString splashError(const OrvessaApp& root) {
+  auto* line = root.findChild<QLabel*>(QStringLiteral("splashError"));
+  return line != nullptr ? line->text() : QString();
+}
+
 }  // namespace
 
 class TestRoot : public QObject {
@@ -38,8 +49,11 @@ class TestRoot : public QObject {
   void storedPreferences();
   void unreadablePreferencesKeepSplashWithRetry_data();
   void unreadablePreferencesKeepSplashWithRetry();
+  void failedSignOutSaysSoAndRetries();
   void laterLanguageChoiceWins();
   void refreshMakesANewGateWithoutReadingAgain();
+  void textIsInTheFaceOfItsScript_data();
+  void textIsInTheFaceOfItsScript();
 };
 
 void TestRoot::firstStartShowsWelcomeInDeviceLanguage_data() {
@@ -141,33 +155,46 @@ void TestRoot::storedPreferences() {
 
 void TestRoot::unreadablePreferencesKeepSplashWithRetry_data() {
   QTest::addColumn<QByteArray>("file");
-  // A file that could not be read is read again at the next use; one that was read stays as read.
-  QTest::addColumn<bool>("readAgain");
-  QTest::addRow("broken json") << QByteArray(R"({"tavrel.lang":)") << true;
-  QTest::addRow("not utf-8") << QByteArray("{\"tavrel.lang\":\"\xff\xfe\"}") << true;
-  QTest::addRow("flag of the wrong kind") << QByteArray(R"({"tavrel.welcome_seen":"yes","keep":1})") << false;
+  QTest::addRow("broken json") << QByteArray(R"({"tavrel.lang":)");
+  QTest::addRow("not utf-8") << QByteArray("{\"tavrel.lang\":\"\xff\xfe\"}");
+  QTest::addRow("flag of the wrong kind") << QByteArray(R"({"tavrel.welcome_seen":"yes","keep":1})");
+  QTest::addRow("text of the wrong kind") << QByteArray(R"({"tavrel.welcome_seen":true,"tavrel.lang":7})");
 }
 
 void TestRoot::unreadablePreferencesKeepSplashWithRetry() {
   QFETCH(QByteArray, file);
-  QFETCH(bool, readAgain);
   RootFixture fixture;
   fixture.writeFile(file);
   OrvessaApp root;
-  QTRY_VERIFY(root.prefsFailed());
+  QTRY_COMPARE(root.loadFailure(), OrvessaApp::LoadFailure::preferences);
   QVERIFY(!root.ready());
+  QCOMPARE(splashError(root), QStringLiteral("Your settings could not be read."));
   QVERIFY(root.findChild<QAbstractButton*>(QStringLiteral("splashRetry")) != nullptr);
   QCOMPARE(fixture.readFile(), file);
-  // Mended meanwhile: the retry goes on when the file is read again.
+  // Still broken: the retry reads the file again and fails again.
+  click(&root, "splashRetry");
+  QTRY_COMPARE(root.loadFailure(), OrvessaApp::LoadFailure::preferences);
+  // Mended meanwhile: the retry reads the file again and goes on, whatever was wrong with it.
   fixture.writeFile(R"({"tavrel.lang":"ar","keep":1})");
   click(&root, "splashRetry");
-  if (readAgain) {
-    QTRY_VERIFY(root.ready());
-    QCOMPARE(root.lang(), QStringLiteral("ar"));
-  } else {
-    QTRY_VERIFY(root.prefsFailed());
-    QVERIFY(!root.ready());
-  }
+  QTRY_VERIFY(root.ready());
+  QCOMPARE(root.lang(), QStringLiteral("ar"));
+  QCOMPARE(root.loadFailure(), OrvessaApp::LoadFailure::none);
+  QVERIFY(root.findChild<SplashView*>() == nullptr || !root.findChild<SplashView*>()->isVisible());
+}
+
+void TestRoot::failedSignOutSaysSoAndRetries() {
+  RootFixture fixture;
+  fixture.failSignOuts = 1;
+  OrvessaApp root;
+  QTRY_COMPARE(root.loadFailure(), OrvessaApp::LoadFailure::signOut);
+  QVERIFY(!root.ready());
+  QCOMPARE(splashError(root), QStringLiteral("You could not be signed out."));
+  // The welcome was never completed, so the retry signs out again before the gate.
+  click(&root, "splashRetry");
+  QTRY_VERIFY(root.ready());
+  QCOMPARE(fixture.calls, (QStringList{QStringLiteral("signOut"), QStringLiteral("signOut")}));
+  QVERIFY(welcome(root) != nullptr);
 }
 
 void TestRoot::laterLanguageChoiceWins() {
@@ -200,6 +227,48 @@ void TestRoot::refreshMakesANewGateWithoutReadingAgain() {
   auto change = root.setLang(QStringLiteral("ar"));
   QTRY_COMPARE(root.lang(), QStringLiteral("ar"));
   QCOMPARE(root.gate(), same.data());
+}
+
+void TestRoot::textIsInTheFaceOfItsScript_data() {
+  QTest::addColumn<QLocale>("device");
+  QTest::addColumn<QString>("face");
+  QTest::addRow("english") << QLocale(QLocale::English, QLocale::UnitedKingdom) << QStringLiteral("Noto Sans");
+  QTest::addRow("arabic") << QLocale(QLocale::Arabic, QLocale::Egypt) << QStringLiteral("Noto Sans Arabic");
+  QTest::addRow("hebrew") << QLocale(QLocale::Hebrew) << QStringLiteral("Noto Sans Hebrew");
+}
+
+// The faces the glyphs are really drawn in, read from the laid-out text of the welcome screen:
+// the script's own Noto face for its letters, Noto Sans for Latin, spaces and punctuation, and
+// nothing that the system's font configuration prefers for the language.
+void TestRoot::textIsInTheFaceOfItsScript() {
+  QFETCH(QLocale, device);
+  QFETCH(QString, face);
+  RootFixture fixture(device);
+  OrvessaApp root;
+  QTRY_VERIFY(welcome(root) != nullptr);
+  const auto families = [](const QString& text, const QFont& font) {
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) line.setLineWidth(10000);
+    layout.endLayout();
+    QSet<QString> found;
+    for (const QGlyphRun& run : layout.glyphRuns()) found.insert(run.rawFont().familyName());
+    return found;
+  };
+  const QSet<QString> allowed{QStringLiteral("Noto Sans"), face};
+  for (const char* name : {"welcomeTitle", "welcomeLead", "start"}) {
+    auto* widget = welcome(root)->findChild<QWidget*>(QString::fromLatin1(name));
+    QVERIFY2(widget != nullptr, name);
+    const QString text = widget->property("text").toString();
+    const QSet<QString> found = families(text, widget->font());
+    QVERIFY2(found.contains(face) && (found - allowed).isEmpty(),
+             qPrintable(QStringLiteral("%1 in %2").arg(text, QStringList(found.begin(), found.end()).join(u", "))));
+  }
+  // The product name is Latin in every language.
+  auto* name = welcome(root)->findChild<QLabel*>(QStringLiteral("markName"));
+  QCOMPARE(families(name->text(), name->font()), QSet<QString>{QStringLiteral("Noto Sans")});
+  // Windows of their own (tooltips, the date picker) start from the same faces.
+  QCOMPARE(QApplication::font().families().value(0), QStringLiteral("Noto Sans"));
 }
 
 QTEST_MAIN(TestRoot)

@@ -1,5 +1,7 @@
 #include <QColor>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -13,11 +15,13 @@ using tavrel::ColorScheme;
 
 namespace {
 
-QString fixturePath() {
-  const QByteArray overridden = qgetenv("ORVESSA_M3_FIXTURE");
-  if (!overridden.isEmpty()) return QString::fromLocal8Bit(overridden);
-  return QString::fromLocal8Bit(qgetenv("ORVESSA_SOURCE_DIR")) +
-         QStringLiteral("/../shared/fixtures/m3-tonal-spot.json");
+// The reference's schemes: the brand seed and two others, and a hundred more seeds round the hue
+// circle. ORVESSA_M3_FIXTURE may name other files, separated as in PATH.
+QStringList fixturePaths() {
+  const QString overridden = qEnvironmentVariable("ORVESSA_M3_FIXTURE");
+  if (!overridden.isEmpty()) return overridden.split(QDir::listSeparator(), Qt::SkipEmptyParts);
+  const QString folder = qEnvironmentVariable("ORVESSA_SOURCE_DIR") + QStringLiteral("/../shared/fixtures/");
+  return {folder + QStringLiteral("m3-tonal-spot.json"), folder + QStringLiteral("m3-tonal-spot-more.json")};
 }
 
 QRgb parseHex(const QString& hex) { return QColor::fromString(hex).rgb(); }
@@ -78,17 +82,21 @@ class TestColorScheme : public QObject {
   void toneRoundTrip();
 
  private:
-  QJsonArray _seeds;
+  // Each file's name and its seeds.
+  QList<std::pair<QString, QJsonArray>> _fixtures;
 };
 
 void TestColorScheme::initTestCase() {
-  QFile file(fixturePath());
-  QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName() + QStringLiteral(": ") + file.errorString()));
-  QJsonParseError error{};
-  const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
-  QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString()));
-  _seeds = document.object().value(QStringLiteral("seeds")).toArray();
-  QVERIFY(!_seeds.isEmpty());
+  for (const QString& path : fixturePaths()) {
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(path + QStringLiteral(": ") + file.errorString()));
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(path + QStringLiteral(": ") + error.errorString()));
+    const QJsonArray seeds = document.object().value(QStringLiteral("seeds")).toArray();
+    QVERIFY2(!seeds.isEmpty(), qPrintable(path));
+    _fixtures.append({QFileInfo(path).completeBaseName(), seeds});
+  }
 }
 
 void TestColorScheme::matchesReference_data() {
@@ -96,11 +104,14 @@ void TestColorScheme::matchesReference_data() {
   QTest::addColumn<bool>("dark");
   QTest::addColumn<QJsonObject>("expected");
 
-  for (const QJsonValue& entry : std::as_const(_seeds)) {
-    const QString seed = entry[QStringLiteral("seed")].toString();
-    for (bool dark : {false, true}) {
-      const QString brightness = dark ? QStringLiteral("dark") : QStringLiteral("light");
-      QTest::addRow("%s %s", qPrintable(seed), qPrintable(brightness)) << seed << dark << entry[brightness].toObject();
+  for (const auto& [file, seeds] : std::as_const(_fixtures)) {
+    for (const QJsonValue& entry : seeds) {
+      const QString seed = entry[QStringLiteral("seed")].toString();
+      for (bool dark : {false, true}) {
+        const QString brightness = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        QTest::addRow("%s %s %s", qPrintable(file), qPrintable(seed), qPrintable(brightness))
+            << seed << dark << entry[brightness].toObject();
+      }
     }
   }
 }

@@ -3,6 +3,7 @@
 #include <QCborMap>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
 
@@ -56,6 +57,7 @@ class TestEngine : public QObject {
   void nextFrameCallbackRunsOnceAfterAFrame();
   void hostWindowMayGoBeforeTheEngine();
   void wrapperBuildsProjectPaths();
+  void fontsOfTheAssetsBecomeTheApplications();
 };
 
 void TestEngine::callReachesTheExtensionAndRepliesLater() {
@@ -263,6 +265,22 @@ void TestEngine::wrapperBuildsProjectPaths() {
   QCOMPARE(QString::fromStdString(project.icu_data_path()), QStringLiteral("data/icudtl.dat"));
   QCOMPARE(QString::fromStdString(project.app_library_path()), QStringLiteral("data/app.so"));
   QVERIFY(project.entry_point().empty());
+}
+
+void TestEngine::fontsOfTheAssetsBecomeTheApplications() {
+  QTemporaryDir assets;
+  QVERIFY(QDir(assets.path()).mkpath(QStringLiteral("fonts")));
+  for (const char* file : {"NotoSansHebrew-Regular.ttf", "NotoSansArabic-Bold.ttf"}) {
+    QVERIFY(QFile::copy(QStringLiteral(FONT_DIR "/") + QLatin1String(file),
+                        assets.filePath(QStringLiteral("fonts/")) + QLatin1String(file)));
+  }
+  // Not a font: passed over.
+  QFile other(assets.filePath(QStringLiteral("fonts/README")));
+  QVERIFY(other.open(QIODevice::WriteOnly));
+  tavrel::testing::EngineFixture fixture(assets.path());
+  fixture.engine().run();
+  QCOMPARE(fixture.engine().assetFontFamilies(),
+           (QStringList{QStringLiteral("Noto Sans Arabic"), QStringLiteral("Noto Sans Hebrew")}));
 }
 
 QTEST_MAIN(TestEngine)

@@ -95,6 +95,7 @@ class TestPreferencesStore : public QObject {
   void failedReadIsTriedAgain();
   void wrongKindThrowsAndKeepsFile_data();
   void wrongKindThrowsAndKeepsFile();
+  void readsAgainWhenAsked();
 
   void failedWriteKeepsValueAndFile_data();
   void failedWriteKeepsValueAndFile();
@@ -156,7 +157,7 @@ void TestPreferencesStore::cleansNames_data() {
 void TestPreferencesStore::cleansNames() {
   QFETCH(QString, name);
   QFETCH(QString, cleaned);
-  QCOMPARE(tavrel::cleanPreferencesFolderName(name), cleaned);
+  QCOMPARE(QString::fromStdU16String(tavrel::cleanPreferencesFolderName(name.toStdU16String())), cleaned);
 }
 
 void TestPreferencesStore::composesFolder_data() {
@@ -188,7 +189,9 @@ void TestPreferencesStore::composesFolder() {
   QFETCH(QString, company);
   QFETCH(QString, product);
   QFETCH(QString, folder);
-  QCOMPARE(tavrel::preferencesFolderPath({roaming, company, product, QStringLiteral("Orvessa")}), folder);
+  const tavrel::PreferencesFolderSource source{roaming.toStdU16String(), company.toStdU16String(),
+                                               product.toStdU16String(), u"Orvessa"};
+  QCOMPARE(QString::fromStdU16String(tavrel::preferencesFolderPath(source)), folder);
 }
 
 void TestPreferencesStore::findsFolderOfThisPlatform_data() {
@@ -430,6 +433,32 @@ void TestPreferencesStore::wrongKindThrowsAndKeepsFile() {
   // The store stays usable, and the member it could not read is written back as it was.
   QCoro::waitFor(prefs->setString(QStringLiteral("other"), QStringLiteral("v")));
   QCOMPARE(readBytes(file()), content.chopped(1) + QByteArrayLiteral(",\"tavrel.other\":\"v\"}"));
+}
+
+// A retry after a member of the wrong kind: the same store, with what the file holds now.
+void TestPreferencesStore::readsAgainWhenAsked() {
+  writeFile(QByteArrayLiteral("{\"tavrel.lang\":7}"));
+  PreferencesStore* prefs = store();
+  QVERIFY(prefs);
+  QVERIFY_THROWS_EXCEPTION(PreferencesException, prefs->getString(QStringLiteral("lang")));
+
+  // Not asked to: the file is not read again.
+  writeFile(QByteArrayLiteral("{\"tavrel.lang\":\"ar\"}"));
+  QCOMPARE(store(), prefs);
+  QVERIFY_THROWS_EXCEPTION(PreferencesException, prefs->getString(QStringLiteral("lang")));
+
+  // A read again that fails leaves the store as it was, to be tried again at the next use.
+  writeFile(QByteArrayLiteral("{\"tavrel.lang\":"));
+  PreferencesStore::readAgainAtNextUse();
+  QVERIFY(!obtain().store);
+  QVERIFY_THROWS_EXCEPTION(PreferencesException, prefs->getString(QStringLiteral("lang")));
+
+  writeFile(QByteArrayLiteral("{\"tavrel.lang\":\"he\",\"x\":1}"));
+  QCOMPARE(store(), prefs);
+  QCOMPARE(prefs->getString(QStringLiteral("lang")), std::optional<QString>(QStringLiteral("he")));
+  // Written back from what was read last.
+  QCoro::waitFor(prefs->setBool(QStringLiteral("welcome_seen"), true));
+  QCOMPARE(readBytes(file()), QByteArrayLiteral("{\"tavrel.lang\":\"he\",\"x\":1,\"tavrel.welcome_seen\":true}"));
 }
 
 void TestPreferencesStore::failedWriteKeepsValueAndFile_data() {

@@ -5,9 +5,12 @@
 #include <QVBoxLayout>
 
 #include "tavrel/ui/controls/app_bar.h"
+#include "tavrel/ui/controls/avatar.h"
 #include "tavrel/ui/controls/buttons.h"
+#include "tavrel/ui/controls/card.h"
 #include "tavrel/ui/controls/icon_button.h"
 #include "tavrel/ui/controls/icons.h"
+#include "tavrel/ui/controls/selectable_text.h"
 #include "tavrel/ui/controls/wrap_row.h"
 
 using namespace tavrel;
@@ -24,6 +27,14 @@ void addDirections() {
   QTest::addColumn<Qt::LayoutDirection>("direction");
   QTest::addRow("ltr") << Qt::LeftToRight;
   QTest::addRow("rtl") << Qt::RightToLeft;
+}
+
+// The widget drawn over transparency, without the window background a top-level widget gets.
+QImage drawn(QWidget& widget) {
+  QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+  return image;
 }
 
 // The x of `rect` measured from the leading edge of a `width`-wide parent.
@@ -46,6 +57,9 @@ class TestControls : public QObject {
   void buttonVerticalPaddingGrowsHeight();
   void refreshIconIsOneColourRing();
   void iconButtonShowsTooltipAndClicks();
+  void avatarCoversTheCircleWithItsPicture();
+  void cardFollowsThePaletteAndDrawsItsBorder();
+  void selectableTextIsPlainAndCopies();
 };
 
 void TestControls::appBarPutsActionsAtTrailingEdge() {
@@ -202,6 +216,52 @@ void TestControls::iconButtonShowsTooltipAndClicks() {
   QCOMPARE(clicked.count(), 1);
   const QColor bottom = QColor::fromRgba(button.grab().toImage().pixel(24, 31));  // the ring's bottom
   QVERIFY2(bottom.red() >= 250 && bottom.green() >= 250 && bottom.blue() >= 250, qPrintable(bottom.name()));
+}
+
+void TestControls::avatarCoversTheCircleWithItsPicture() {
+  CircleAvatar avatar(20);
+  avatar.resize(avatar.sizeHint());
+  QCOMPARE(avatar.size(), QSize(40, 40));
+  avatar.setBackground(QColor(0xFF12352F));
+  QImage wide(80, 20, QImage::Format_ARGB32);
+  wide.fill(Qt::red);
+  avatar.setImage(wide);
+  const QImage withPicture = drawn(avatar);
+  // A wide picture still covers the circle from top to bottom, and nothing outside it is drawn.
+  QCOMPARE(withPicture.pixelColor(20, 2), QColor(Qt::red));
+  QCOMPARE(withPicture.pixelColor(20, 37), QColor(Qt::red));
+  QCOMPARE(withPicture.pixelColor(1, 1).alpha(), 0);
+
+  auto* icon = new QWidget;
+  avatar.setCentre(icon);
+  QVERIFY(!icon->isVisibleTo(&avatar));
+  avatar.setImage(QImage());
+  QVERIFY(icon->isVisibleTo(&avatar));
+  avatar.setText(QStringLiteral("D"));
+  QVERIFY(!icon->isVisibleTo(&avatar));
+  const QImage withLetter = drawn(avatar);
+  QCOMPARE(withLetter.pixelColor(20, 4), QColor(0xFF12352F));
+}
+
+void TestControls::cardFollowsThePaletteAndDrawsItsBorder() {
+  Card card;
+  card.resize(100, 60);
+  QPalette palette = card.palette();
+  palette.setColor(QPalette::AlternateBase, QColor(0xFFEEF2EF));
+  card.setPalette(palette);
+  card.setBorder(QColor(Qt::black), 1);
+  const QImage image = drawn(card);
+  QCOMPARE(image.pixelColor(50, 30), QColor(0xFFEEF2EF));
+  QCOMPARE(image.pixelColor(50, 0), QColor(Qt::black));
+  QCOMPARE(image.pixelColor(0, 0).alpha(), 0);
+}
+
+void TestControls::selectableTextIsPlainAndCopies() {
+  SelectableText text(QStringLiteral("<b>JBSWY3DPEHPK3PXP</b>"));
+  QCOMPARE(text.textFormat(), Qt::PlainText);
+  QVERIFY(text.textInteractionFlags() & Qt::TextSelectableByMouse);
+  text.setSelection(0, int(text.text().size()));
+  QCOMPARE(text.selectedText(), QStringLiteral("<b>JBSWY3DPEHPK3PXP</b>"));
 }
 
 QTEST_MAIN(TestControls)

@@ -12,6 +12,7 @@
 #include "app/i18n.h"
 #include "app/main/palette.h"
 #include "support/engine_fixture.h"
+#include "tavrel/ui/theme/typography.h"
 
 namespace orvessa::shots {
 
@@ -67,9 +68,7 @@ std::unique_ptr<QWidget> frame(const QString& lang, QSize size, tavrel::ThemeMod
   auto* theme = new tavrel::ThemeController(window.get());
   theme->setThemes(tavrel::Theme::fromSeed(brand::kBrand, false, brand::kLightBackground),
                    tavrel::Theme::fromSeed(brand::kBrand, true, brand::kDarkBackground), mode);
-  QFont base = window->font();
-  base.setPixelSize(14);  // as the root view sets it
-  window->setFont(base);
+  tavrel::applyDefaultFont();  // as the root view does
   window->resize(size);
   auto* layout = new QVBoxLayout(window.get());
   layout->setContentsMargins(0, 0, 0, 0);

@@ -25,10 +25,10 @@ QString configFolder() {
 
 PreferencesFolderSource readPreferencesFolderSource() {
   PreferencesFolderSource source;
-  source.roamingFolder = configFolder();
-  source.companyName = QCoreApplication::organizationName();
-  source.productName = QCoreApplication::applicationName();
-  source.programName = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+  source.roamingFolder = configFolder().toStdU16String();
+  source.companyName = QCoreApplication::organizationName().toStdU16String();
+  source.productName = QCoreApplication::applicationName().toStdU16String();
+  source.programName = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName().toStdU16String();
   return source;
 }
 

@@ -21,8 +21,17 @@ std::unique_ptr<PreferencesStore>& storeSlot() {
 }
 
 void createFolderWhenMissing(const QString& folder) {
-  if (QFileInfo::exists(folder) || !mayCreatePreferencesFolder(folder)) return;
+  if (QFileInfo::exists(folder) || !mayCreatePreferencesFolder(folder.toStdU16String())) return;
   if (!QDir().mkpath(folder)) qCWarning(lcPreferences) << "cannot create the folder" << folder;
+}
+
+QString preferencesFolder() {
+  try {
+    return QString::fromStdU16String(preferencesFolderPath(readPreferencesFolderSource()));
+  } catch (const PreferencesFolderError& e) {
+    throw PreferencesException(
+        QStringLiteral("Cannot find the preferences folder: %1").arg(QString::fromUtf8(e.what())));
+  }
 }
 
 PreferencesDocument readDocument(const QString& path) {
@@ -42,23 +51,37 @@ PreferencesDocument readDocument(const QString& path) {
 
 }  // namespace
 
-PreferencesStore::PreferencesStore(QString folder, PreferencesDocument document)
-    : folder_(std::move(folder)),
-      filePath_(folder_.isEmpty() ? QString() : folder_ + u'/' + QLatin1String(kFileName)),
-      document_(std::move(document)) {}
+PreferencesStore::PreferencesStore(QString folder, PreferencesDocument document) {
+  take(std::move(folder), std::move(document));
+}
+
+void PreferencesStore::take(QString folder, PreferencesDocument document) {
+  folder_ = std::move(folder);
+  filePath_ = folder_.isEmpty() ? QString() : folder_ + u'/' + QLatin1String(kFileName);
+  document_ = std::move(document);
+  readAgain_ = false;
+}
 
 QCoro::Task<PreferencesStore*> PreferencesStore::instance() {
   std::unique_ptr<PreferencesStore>& slot = storeSlot();
-  if (!slot) {
-    const QString folder = preferencesFolderPath(readPreferencesFolderSource());
+  if (!slot || slot->readAgain_) {
+    const QString folder = preferencesFolder();
     PreferencesDocument document;
     if (!folder.isEmpty()) {
       createFolderWhenMissing(folder);
       document = readDocument(folder + u'/' + QLatin1String(kFileName));
     }
-    slot.reset(new PreferencesStore(folder, std::move(document)));
+    if (slot) {
+      slot->take(folder, std::move(document));
+    } else {
+      slot.reset(new PreferencesStore(folder, std::move(document)));
+    }
   }
   co_return slot.get();
+}
+
+void PreferencesStore::readAgainAtNextUse() {
+  if (storeSlot()) storeSlot()->readAgain_ = true;
 }
 
 std::optional<QString> PreferencesStore::getString(const QString& key) const {

@@ -54,6 +54,11 @@ class PreferencesStore {
   // The file's full path, or an empty text when the store keeps memory only.
   QString filePath() const { return filePath_; }
 
+  // Makes the next instance() read the file again, into the same store (pointers to it stay
+  // good): for a retry after what was read could not be used, such as a member of the wrong kind.
+  // Until then the store serves what it read; a read that fails leaves it so, to be tried again.
+  static void readAgainAtNextUse();
+
   // Forgets the process-wide store, so that the next instance() reads the file again.
   static void resetForTesting();
 
@@ -63,12 +68,15 @@ class PreferencesStore {
  private:
   PreferencesStore(QString folder, PreferencesDocument document);
 
+  // Takes what was read from `folder`.
+  void take(QString folder, PreferencesDocument document);
   static QString memberName(const QString& key);
   void write() const;
 
   QString folder_;
   QString filePath_;
   PreferencesDocument document_;
+  bool readAgain_ = false;
 };
 
 }  // namespace tavrel

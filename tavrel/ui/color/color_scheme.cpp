@@ -1,7 +1,10 @@
 #include "tavrel/ui/color/color_scheme.h"
 
 #include <QString>
+#include <algorithm>
 #include <cmath>
+#include <deque>
+#include <mutex>
 
 #include "tavrel/ui/color/hct.h"
 #include "tavrel/ui/color/tonal_palette.h"
@@ -62,9 +65,7 @@ constexpr Role kRoles[] = {
     {QLatin1StringView("surfaceTint"), &ColorScheme::surfaceTint, Palette::Primary, 40, 80},
 };
 
-}  // namespace
-
-ColorScheme ColorScheme::fromSeed(QRgb seed, bool dark) {
+ColorScheme computeScheme(QRgb seed, bool dark) {
   // Tonal spot keeps the seed's hue and tames its chroma: a calm primary, a quieter secondary, a
   // tertiary a sixth of the way round the hue circle, and near-grey neutrals tinted by the hue.
   const double hue = color::hctFromRgb(seed).hue;
@@ -83,6 +84,32 @@ ColorScheme ColorScheme::fromSeed(QRgb seed, bool dark) {
     scheme.*role.member = palette.tone(dark ? role.darkTone : role.lightTone);
   }
   return scheme;
+}
+
+// A view asks for its seed's two schemes on every rebuild; each costs a few hundred colour
+// solutions. An app has one seed or a few, so the last few seeds are kept.
+constexpr std::size_t kCachedSeeds = 8;
+
+struct SeedSchemes {
+  QRgb seed;
+  ColorScheme light;
+  ColorScheme dark;
+};
+
+}  // namespace
+
+ColorScheme ColorScheme::fromSeed(QRgb seed, bool dark) {
+  static std::mutex mutex;
+  static std::deque<SeedSchemes> cache;
+  const QRgb opaque = seed | 0xFF000000u;
+  const std::lock_guard lock(mutex);
+  auto found = std::find_if(cache.begin(), cache.end(), [opaque](const SeedSchemes& s) { return s.seed == opaque; });
+  if (found == cache.end()) {
+    if (cache.size() == kCachedSeeds) cache.pop_front();
+    cache.push_back({opaque, computeScheme(opaque, false), computeScheme(opaque, true)});
+    found = std::prev(cache.end());
+  }
+  return dark ? found->dark : found->light;
 }
 
 std::optional<QRgb> ColorScheme::role(QStringView name) const {

@@ -16,7 +16,7 @@ struct Hct {
 Hct hctFromRgb(QRgb rgb);
 
 // The opaque sRGB colour with `hue`, the given chroma or the most that sRGB holds at that hue and
-// tone, and exactly `tone` as L*.
+// tone, and `tone` as L*, rounded to 8 bits per channel the way Material's own solver rounds it.
 QRgb rgbFromHct(double hue, double chroma, double tone);
 
 // CIE relative luminance Y (white = 100) of an L* tone.

@@ -9,6 +9,7 @@ namespace {
 
 constexpr qreal kLabelPixels = 14;
 constexpr qreal kDefaultHorizontalPadding = 24;
+constexpr qreal kTextButtonPadding = 12;
 constexpr double kHoverOpacity = 0.08;
 constexpr double kPressOpacity = 0.10;
 
@@ -151,6 +152,19 @@ ButtonLook FilledButton::defaults() const {
   look.labelWeight = QFont::Medium;
   look.verticalPadding = 0;
   look.horizontalPadding = kDefaultHorizontalPadding;
+  return look;
+}
+
+TextButton::TextButton(const QString& text, QWidget* parent) : MaterialButton(text, parent) {}
+
+ButtonLook TextButton::defaults() const {
+  ButtonLook look;
+  look.fill = QColor(Qt::transparent);
+  look.label = palette().color(QPalette::Highlight);
+  look.borderWidth = 0;
+  look.labelWeight = QFont::Medium;
+  look.verticalPadding = 0;
+  look.horizontalPadding = kTextButtonPadding;
   return look;
 }
 

@@ -71,4 +71,15 @@ class FilledButton : public MaterialButton {
   ButtonLook defaults() const override;
 };
 
+// Transparent without an outline, label primary (Highlight); 12 of inner space at either side.
+class TextButton : public MaterialButton {
+  Q_OBJECT
+
+ public:
+  explicit TextButton(const QString& text = {}, QWidget* parent = nullptr);
+
+ protected:
+  ButtonLook defaults() const override;
+};
+
 }  // namespace tavrel

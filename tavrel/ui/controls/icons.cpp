@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPathStroker>
 #include <QSvgRenderer>
+#include <QWidget>
 #include <cmath>
 #include <numbers>
 
@@ -49,6 +50,46 @@ void paintRefreshIcon(QPainter* painter, const QRectF& box, const QColor& color)
 }
 
 IconPainter refreshIcon() { return &paintRefreshIcon; }
+
+QPainterPath backArrowIconPath() {
+  // A shaft across the grid and two arms meeting at its leading end in a right angle.
+  constexpr double kStroke = 2;
+  QPainterPath lines;
+  lines.moveTo(20, 12);
+  lines.lineTo(5.5, 12);
+  lines.moveTo(12, 5);
+  lines.lineTo(5, 12);
+  lines.lineTo(12, 19);
+  QPainterPathStroker stroker;
+  stroker.setWidth(kStroke);
+  stroker.setCapStyle(Qt::SquareCap);
+  stroker.setJoinStyle(Qt::MiterJoin);
+  QPainterPath icon = stroker.createStroke(lines).simplified();
+  icon.setFillRule(Qt::WindingFill);
+  return icon;
+}
+
+void paintBackArrowIcon(QPainter* painter, const QRectF& box, const QColor& color, Qt::LayoutDirection direction) {
+  static const QPainterPath path = backArrowIconPath();
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing);
+  painter->translate(box.topLeft());
+  painter->scale(box.width() / 24.0, box.height() / 24.0);
+  if (direction == Qt::RightToLeft) {
+    painter->translate(24, 0);
+    painter->scale(-1, 1);
+  }
+  painter->fillPath(path, color);
+  painter->restore();
+}
+
+IconPainter backArrowIcon() {
+  return [](QPainter* painter, const QRectF& box, const QColor& color) {
+    // The painter's device is the widget being painted, also while it is grabbed or rendered.
+    const auto* widget = dynamic_cast<const QWidget*>(painter->device());
+    paintBackArrowIcon(painter, box, color, widget ? widget->layoutDirection() : Qt::LeftToRight);
+  };
+}
 
 QImage renderTintedSvg(const QString& path, const QColor& color, int pixels) {
   if (pixels <= 0 || path.isEmpty() || !QFileInfo::exists(path)) return {};

@@ -20,6 +20,13 @@ QPainterPath refreshIconPath();
 void paintRefreshIcon(QPainter* painter, const QRectF& box, const QColor& color);
 // An IconPainter for the refresh icon.
 IconPainter refreshIcon();
+// The standard back arrow (pointing to the leading edge) on a 24 x 24 grid, for left to right.
+QPainterPath backArrowIconPath();
+// Paints the back arrow scaled into `box`, mirrored for right to left so it points to the
+// leading edge.
+void paintBackArrowIcon(QPainter* painter, const QRectF& box, const QColor& color, Qt::LayoutDirection direction);
+// An IconPainter for the back arrow; it follows the layout direction of the widget it paints on.
+IconPainter backArrowIcon();
 // An IconPainter drawing the SVG file at `path`, tinted in the given colour (missing file: nothing).
 IconPainter svgIcon(const QString& path);
 // The SVG file at `path` rendered into a `pixels`-square image, every pixel replaced by `color`

@@ -62,7 +62,7 @@ QPalette Theme::palette() const {
     p.setColor(group, QPalette::Window, QColor::fromRgba(_pageBackground));
     p.setColor(group, QPalette::WindowText, QColor::fromRgba(s.onSurface));
     p.setColor(group, QPalette::Base, QColor::fromRgba(s.surface));
-    p.setColor(group, QPalette::AlternateBase, QColor::fromRgba(s.surfaceContainer));
+    p.setColor(group, QPalette::AlternateBase, QColor::fromRgba(s.surfaceContainerLow));
     p.setColor(group, QPalette::Text, QColor::fromRgba(s.onSurface));
     p.setColor(group, QPalette::PlaceholderText, QColor::fromRgba(s.onSurfaceVariant));
     p.setColor(group, QPalette::Button, QColor::fromRgba(s.primary));

@@ -44,8 +44,9 @@ class Theme {
   QColor error() const { return QColor::fromRgba(_scheme.error); }
 
   // The palette for a widget tree: Window is the page background, (Window)Text on-surface,
-  // Base the surface, Button/ButtonText primary/on-primary, Highlight primary, PlaceholderText
-  // the hint colour; the disabled group dims texts to 38 %.
+  // Base the surface, AlternateBase the card colour (surface container low), Button/ButtonText
+  // primary/on-primary, Highlight primary, PlaceholderText the hint colour; the disabled group
+  // dims texts to 38 %.
   QPalette palette() const;
 
   // The theme in effect for `widget`: the target theme of the nearest ThemeController among

@@ -1,0 +1,44 @@
+#pragma once
+// A card: a rounded box in the theme's card colour (surface container low), optionally with a
+// thin border, holding a column of content.
+
+#include <QColor>
+#include <QWidget>
+#include <optional>
+
+class QVBoxLayout;
+
+namespace tavrel {
+
+class Card : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr qreal kDefaultRadius = 12;
+
+  explicit Card(QWidget* parent = nullptr);
+
+  // The column the content goes into (no margins, no spacing by default).
+  QVBoxLayout* column() const { return _column; }
+
+  // The fill; none follows the theme's card colour.
+  void setFill(std::optional<QColor> fill);
+  QColor fill() const;
+  // A border of `width` in `color`; none draws no border.
+  void setBorder(std::optional<QColor> color, qreal width = 1);
+  std::optional<QColor> border() const { return _border; }
+  void setCornerRadius(qreal radius);
+  qreal cornerRadius() const { return _radius; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QVBoxLayout* _column;
+  std::optional<QColor> _fill;
+  std::optional<QColor> _border;
+  qreal _borderWidth = 1;
+  qreal _radius = kDefaultRadius;
+};
+
+}  // namespace tavrel
