@@ -20,6 +20,14 @@ QPainterPath refreshIconPath();
 void paintRefreshIcon(QPainter* painter, const QRectF& box, const QColor& color);
 // An IconPainter for the refresh icon.
 IconPainter refreshIcon();
+// The expand chevron on a 24 x 24 grid: a stroked open angle pointing down, or up when `up`.
+QPainterPath chevronIconPath(bool up);
+// An IconPainter for the chevron pointing down, or up when `up`.
+IconPainter chevronIcon(bool up);
+// The check mark on a 24 x 24 grid.
+QPainterPath checkIconPath();
+// An IconPainter for the check mark.
+IconPainter checkIcon();
 // An IconPainter drawing the SVG file at `path`, tinted in the given colour (missing file: nothing).
 IconPainter svgIcon(const QString& path);
 // The SVG file at `path` rendered into a `pixels`-square image, every pixel replaced by `color`
