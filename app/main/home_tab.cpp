@@ -159,20 +159,9 @@ void HomeTab::followWidth() {
   rebuild();
 }
 
-UpdateBanner* HomeTab::banner() const {
-  for (UpdateBanner* banner : _list->findChildren<UpdateBanner*>()) {
-    if (!banner->isHidden()) return banner;
-  }
-  return nullptr;
-}
+UpdateBanner* HomeTab::banner() const { return _list->findChild<UpdateBanner*>(); }
 
-QList<ProductCard*> HomeTab::productCards() const {
-  QList<ProductCard*> cards;
-  for (ProductCard* card : _list->findChildren<ProductCard*>()) {
-    if (!card->isHidden() && card->parentWidget() && !card->parentWidget()->isHidden()) cards << card;
-  }
-  return cards;
-}
+QList<ProductCard*> HomeTab::productCards() const { return _list->findChildren<ProductCard*>(); }
 
 void HomeTab::rebuild() {
   const Config& c = *_config;

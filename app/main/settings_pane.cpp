@@ -58,17 +58,11 @@ void SettingsPane::followWidth() {
 }
 
 tavrel::ChoiceChip* SettingsPane::chip(const QString& name) const {
-  for (tavrel::ChoiceChip* chip : _list->findChildren<tavrel::ChoiceChip*>(QStringLiteral("chip-") + name)) {
-    if (chip->parentWidget() && !chip->parentWidget()->isHidden()) return chip;
-  }
-  return nullptr;
+  return _list->findChild<tavrel::ChoiceChip*>(QStringLiteral("chip-") + name);
 }
 
 QAbstractButton* SettingsPane::shownButton(const QString& name) const {
-  for (QAbstractButton* button : _list->findChildren<QAbstractButton*>(name)) {
-    if (!button->isHidden()) return button;
-  }
-  return nullptr;
+  return _list->findChild<QAbstractButton*>(name);
 }
 
 QAbstractButton* SettingsPane::adminButton() const { return shownButton(QStringLiteral("openAdmin")); }

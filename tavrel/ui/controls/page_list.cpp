@@ -24,7 +24,9 @@ void dropItems(QLayout* layout) {
       continue;
     }
     if (QWidget* widget = item->widget()) {
+      // Out of the list at once (no search finds it there any more), deleted later.
       widget->hide();
+      widget->setParent(nullptr);
       widget->deleteLater();
     }
     delete item;
