@@ -402,7 +402,9 @@ void TestProfileTab::badPhotoFiles() {
   await(ProfileStore().save(user, *complete()));
   const DocumentData old = stored(user.uid);
   Page page(user, complete());
-  page.choose(writeFile(_files, u"bad-%1.png"_s.arg(QString::fromLatin1(QTest::currentDataTag())).replace(u' ', u'-'), bytes), removed);
+  page.choose(
+      writeFile(_files, u"bad-%1.png"_s.arg(QString::fromLatin1(QTest::currentDataTag())).replace(u' ', u'-'), bytes),
+      removed);
   QTRY_VERIFY(page.tab->error().has_value());
   page.settle();
   QCOMPARE(*page.tab->error(), line);
@@ -497,10 +499,9 @@ void TestProfileTab::avatarShowsThePhotoOrTheIcon() {
   QVERIFY(page.tab->avatar()->centre()->isVisible());
   QCOMPARE(page.tab->avatar()->background(), QColor::fromRgba(0xFF12352F));
   const QByteArray picture = pictureOf(300);
-  page.tab->configure(
-      page.config(std::make_shared<const UserProfile>(
-                      complete()->copyWith({.photoData = QString::fromLatin1(picture.toBase64())})),
-                  false));
+  page.tab->configure(page.config(
+      std::make_shared<const UserProfile>(complete()->copyWith({.photoData = QString::fromLatin1(picture.toBase64())})),
+      false));
   QVERIFY(!page.tab->avatar()->image().isNull());
   QVERIFY(!page.tab->avatar()->centre()->isVisible());
   // The avatar is a button named like the photo button.
