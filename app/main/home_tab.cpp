@@ -134,28 +134,13 @@ UpdateBanner::UpdateBanner(const I18n& i18n, std::function<void()> onUpdate, QWi
   card->column()->addLayout(row);
 }
 
-HomeTab::HomeTab(Config config, QWidget* parent) : QWidget(parent), _measures(PageMeasures::of(this)) {
-  setObjectName(QStringLiteral("homeTab"));
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+HomeTab::HomeTab(Config config, QWidget* parent) : ListPage(QStringLiteral("homeTab"), parent) {
   _config.emplace(std::move(config));
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  _list = pageList(_measures, this);
-  layout->addWidget(_list);
-  new ViewWidthWatcher(this, [this] { followWidth(); });
   rebuild();
 }
 
 void HomeTab::configure(Config config) {
   _config.emplace(std::move(config));
-  rebuild();
-}
-
-void HomeTab::followWidth() {
-  const PageMeasures measures = PageMeasures::of(this);
-  if (measures == _measures) return;
-  _measures = measures;
-  setPageInsets(_list, _measures);
   rebuild();
 }
 

@@ -61,7 +61,7 @@ class UpdateBanner : public QWidget {
   QAbstractButton* _update;
 };
 
-class HomeTab : public QWidget {
+class HomeTab : public ListPage {
   Q_OBJECT
 
  public:
@@ -81,17 +81,13 @@ class HomeTab : public QWidget {
   void configure(Config config);
   const Config& config() const { return *_config; }
 
-  tavrel::PageList* list() const { return _list; }
   UpdateBanner* banner() const;
   QList<ProductCard*> productCards() const;
 
  private:
-  void rebuild();
-  void followWidth();
+  void rebuild() override;
 
   std::optional<Config> _config;
-  PageMeasures _measures;
-  tavrel::PageList* _list;
 };
 
 }  // namespace orvessa

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QLabel>
+#include <QVBoxLayout>
 
 #include "app/layout.h"
 #include "app/main/app_dates.h"
@@ -59,6 +60,24 @@ PageMeasures PageMeasures::of(const QWidget* context) {
                       static_cast<int>(AppLayout::tileIcon(width))};
 }
 
+ListPage::ListPage(const QString& name, QWidget* parent)
+    : QWidget(parent), _measures(PageMeasures::of(this)), _list(pageList(_measures, this)) {
+  setObjectName(name);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(_list);
+  new ViewWidthWatcher(this, [this] { followWidth(); });
+}
+
+void ListPage::followWidth() {
+  const PageMeasures measures = PageMeasures::of(this);
+  if (measures == _measures) return;
+  _measures = measures;
+  setPageInsets(_list, _measures);
+  rebuild();
+}
+
 tavrel::PageList* pageList(const PageMeasures& measures, QWidget* parent) {
   return new tavrel::PageList(insets(measures), parent);
 }
@@ -66,11 +85,7 @@ tavrel::PageList* pageList(const PageMeasures& measures, QWidget* parent) {
 void setPageInsets(tavrel::PageList* list, const PageMeasures& measures) { list->setMargins(insets(measures)); }
 
 QLabel* pageText(const QString& text, int pixels, int weight, QWidget* parent, std::optional<QColor> color) {
-  auto* label = new tavrel::LeadingLabel(text, parent);
-  QFont f = label->font();
-  if (pixels > 0) f.setPixelSize(pixels);
-  f.setWeight(static_cast<QFont::Weight>(weight));
-  label->setFont(f);
+  auto* label = new tavrel::LeadingLabel(text, pixels, weight, parent);
   if (color) {
     QPalette p = label->palette();
     p.setColor(QPalette::WindowText, *color);

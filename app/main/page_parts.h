@@ -4,11 +4,11 @@
 
 #include <QColor>
 #include <QString>
+#include <QWidget>
 #include <functional>
 #include <optional>
 
 class QLabel;
-class QWidget;
 
 namespace tavrel {
 class Card;
@@ -28,6 +28,25 @@ struct PageMeasures {
 
   static PageMeasures of(const QWidget* context);
   friend bool operator==(const PageMeasures&, const PageMeasures&) = default;
+};
+
+// A page that is one page list: made with the page's insets, it follows the view width (new
+// insets, then rebuild() when a measure changed). Subclasses make their content in rebuild().
+class ListPage : public QWidget {
+  Q_OBJECT
+
+ public:
+  tavrel::PageList* list() const { return _list; }
+
+ protected:
+  ListPage(const QString& name, QWidget* parent);
+  virtual void rebuild() = 0;
+
+  PageMeasures _measures;
+  tavrel::PageList* _list;
+
+ private:
+  void followWidth();
 };
 
 // The pages' bottom inset.

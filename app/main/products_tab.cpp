@@ -98,15 +98,8 @@ QString ProductsTab::iconFor(const QString& categoryId) {
   return QStringLiteral("products");
 }
 
-ProductsTab::ProductsTab(Config config, QWidget* parent) : QWidget(parent), _measures(PageMeasures::of(this)) {
-  setObjectName(QStringLiteral("productsTab"));
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+ProductsTab::ProductsTab(Config config, QWidget* parent) : ListPage(QStringLiteral("productsTab"), parent) {
   _config.emplace(std::move(config));
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  _list = pageList(_measures, this);
-  layout->addWidget(_list);
-  new ViewWidthWatcher(this, [this] { followWidth(); });
   rebuild();
 }
 
@@ -118,14 +111,6 @@ void ProductsTab::configure(Config config) {
     return;
   }
   for (CategoryCard* card : std::as_const(_cards)) card->setOpen(_config->openCategory == card->id());
-}
-
-void ProductsTab::followWidth() {
-  const PageMeasures measures = PageMeasures::of(this);
-  if (measures == _measures) return;
-  _measures = measures;
-  setPageInsets(_list, _measures);
-  rebuild();
 }
 
 void ProductsTab::toggle(const QString& categoryId) {

@@ -18,7 +18,7 @@ namespace orvessa {
 class HoverFill;
 class ProductCard;
 
-class ProductsTab : public QWidget {
+class ProductsTab : public ListPage {
   Q_OBJECT
 
  public:
@@ -39,7 +39,6 @@ class ProductsTab : public QWidget {
   void configure(Config config);
   const Config& config() const { return *_config; }
 
-  tavrel::PageList* list() const { return _list; }
   // The tappable header of a category's card, or null.
   HoverFill* header(const QString& categoryId) const;
   // The product cards shown now, top to bottom.
@@ -47,13 +46,10 @@ class ProductsTab : public QWidget {
 
  private:
   class CategoryCard;
-  void rebuild();
-  void followWidth();
+  void rebuild() override;
   void toggle(const QString& categoryId);
 
   std::optional<Config> _config;
-  PageMeasures _measures;
-  tavrel::PageList* _list;
   QList<CategoryCard*> _cards;
 };
 

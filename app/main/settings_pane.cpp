@@ -32,28 +32,13 @@ void fullWidth(QWidget* button) { button->setSizePolicy(QSizePolicy::Expanding, 
 
 }  // namespace
 
-SettingsPane::SettingsPane(Config config, QWidget* parent) : QWidget(parent), _measures(PageMeasures::of(this)) {
-  setObjectName(QStringLiteral("settingsPane"));
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+SettingsPane::SettingsPane(Config config, QWidget* parent) : ListPage(QStringLiteral("settingsPane"), parent) {
   _config.emplace(std::move(config));
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  _list = pageList(_measures, this);
-  layout->addWidget(_list);
-  new ViewWidthWatcher(this, [this] { followWidth(); });
   rebuild();
 }
 
 void SettingsPane::configure(Config config) {
   _config.emplace(std::move(config));
-  rebuild();
-}
-
-void SettingsPane::followWidth() {
-  const PageMeasures measures = PageMeasures::of(this);
-  if (measures == _measures) return;
-  _measures = measures;
-  setPageInsets(_list, _measures);
   rebuild();
 }
 

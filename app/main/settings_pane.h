@@ -20,7 +20,7 @@ class PageList;
 
 namespace orvessa {
 
-class SettingsPane : public QWidget {
+class SettingsPane : public ListPage {
   Q_OBJECT
 
  public:
@@ -42,7 +42,6 @@ class SettingsPane : public QWidget {
   void configure(Config config);
   const Config& config() const { return *_config; }
 
-  tavrel::PageList* list() const { return _list; }
   // The chip of a language code ("en", "ar", "he") or of an appearance ("light", "dark").
   tavrel::ChoiceChip* chip(const QString& name) const;
   // The administrator, back-home and sign-out buttons; null when not shown.
@@ -51,13 +50,10 @@ class SettingsPane : public QWidget {
   QAbstractButton* signOutButton() const;
 
  private:
-  void rebuild();
-  void followWidth();
+  void rebuild() override;
   QAbstractButton* shownButton(const QString& name) const;
 
   std::optional<Config> _config;
-  PageMeasures _measures;
-  tavrel::PageList* _list;
 };
 
 }  // namespace orvessa

@@ -38,14 +38,23 @@ QPainterPath refreshIconPath() {
   return icon;
 }
 
-void paintRefreshIcon(QPainter* painter, const QRectF& box, const QColor& color) {
-  static const QPainterPath path = refreshIconPath();
+namespace {
+
+// Fills a path of the 24 grid, scaled into `box`.
+void paintGridPath(QPainter* painter, const QRectF& box, const QPainterPath& path, const QColor& color) {
   painter->save();
   painter->setRenderHint(QPainter::Antialiasing);
   painter->translate(box.topLeft());
   painter->scale(box.width() / 24.0, box.height() / 24.0);
   painter->fillPath(path, color);
   painter->restore();
+}
+
+}  // namespace
+
+void paintRefreshIcon(QPainter* painter, const QRectF& box, const QColor& color) {
+  static const QPainterPath path = refreshIconPath();
+  paintGridPath(painter, box, path, color);
 }
 
 IconPainter refreshIcon() { return &paintRefreshIcon; }
@@ -75,12 +84,7 @@ QPainterPath strokedLine(std::initializer_list<QPointF> points) {
 
 IconPainter pathIcon(QPainterPath path) {
   return [path = std::move(path)](QPainter* painter, const QRectF& box, const QColor& color) {
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->translate(box.topLeft());
-    painter->scale(box.width() / 24.0, box.height() / 24.0);
-    painter->fillPath(path, color);
-    painter->restore();
+    paintGridPath(painter, box, path, color);
   };
 }
 

@@ -12,6 +12,13 @@ LeadingLabel::LeadingLabel(const QString& text, QWidget* parent) : QLabel(parent
   align();
 }
 
+LeadingLabel::LeadingLabel(const QString& text, int pixels, int weight, QWidget* parent) : LeadingLabel(text, parent) {
+  QFont f = font();
+  if (pixels > 0) f.setPixelSize(pixels);
+  f.setWeight(static_cast<QFont::Weight>(weight));
+  setFont(f);
+}
+
 void LeadingLabel::align() {
   // Absolute, because a label lines up its text by the text's own direction otherwise.
   const Qt::Alignment side = layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;

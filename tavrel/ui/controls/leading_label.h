@@ -12,6 +12,8 @@ class LeadingLabel : public QLabel {
 
  public:
   explicit LeadingLabel(const QString& text = {}, QWidget* parent = nullptr);
+  // With a font of `pixels` (0: the inherited size) and `weight`.
+  LeadingLabel(const QString& text, int pixels, int weight, QWidget* parent = nullptr);
 
  protected:
   void changeEvent(QEvent* event) override;

@@ -18,13 +18,10 @@ constexpr double kHoverOpacity = 0.06;
 constexpr double kPressOpacity = 0.10;
 
 QLabel* line(int pixels, QWidget* parent) {
-  auto* label = new LeadingLabel(QString(), parent);
+  auto* label = new LeadingLabel(QString(), pixels, QFont::Normal, parent);
   label->setAttribute(Qt::WA_TransparentForMouseEvents);
   // Inside a button a label would take the button's text colour.
   label->setForegroundRole(QPalette::WindowText);
-  QFont f = label->font();
-  f.setPixelSize(pixels);
-  label->setFont(f);
   return label;
 }
 

@@ -33,12 +33,8 @@ class Chevron : public QWidget {
 };
 
 QLabel* textLine(int pixels, QFont::Weight weight, QWidget* parent) {
-  auto* label = new LeadingLabel(QString(), parent);
+  auto* label = new LeadingLabel(QString(), pixels, weight, parent);
   label->setAttribute(Qt::WA_TransparentForMouseEvents);
-  QFont f = label->font();
-  f.setPixelSize(pixels);
-  f.setWeight(weight);
-  label->setFont(f);
   return label;
 }
 
