@@ -90,14 +90,14 @@ IconPainter pathIcon(QPainterPath path) {
 
 }  // namespace
 
-QPainterPath chevronIconPath(bool up) {
+QPainterPath expandIconPath(bool up) {
   if (up) return strokedLine({{7, 14.5}, {12, 9.5}, {17, 14.5}});
   return strokedLine({{7, 9.5}, {12, 14.5}, {17, 9.5}});
 }
 
-IconPainter chevronIcon(bool up) {
-  static const QPainterPath down = chevronIconPath(false);
-  static const QPainterPath upward = chevronIconPath(true);
+IconPainter expandIcon(bool up) {
+  static const QPainterPath down = expandIconPath(false);
+  static const QPainterPath upward = expandIconPath(true);
   return pathIcon(up ? upward : down);
 }
 

@@ -20,10 +20,10 @@ QPainterPath refreshIconPath();
 void paintRefreshIcon(QPainter* painter, const QRectF& box, const QColor& color);
 // An IconPainter for the refresh icon.
 IconPainter refreshIcon();
-// The expand chevron on a 24 x 24 grid: a stroked open angle pointing down, or up when `up`.
-QPainterPath chevronIconPath(bool up);
+// The expand chevron (open or close a section) on a 24 x 24 grid: a stroked open angle pointing down, or up when `up`.
+QPainterPath expandIconPath(bool up);
 // An IconPainter for the chevron pointing down, or up when `up`.
-IconPainter chevronIcon(bool up);
+IconPainter expandIcon(bool up);
 // The check mark on a 24 x 24 grid.
 QPainterPath checkIconPath();
 // An IconPainter for the check mark.

@@ -25,7 +25,7 @@ class Chevron : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    chevronIcon(_header->isExpanded())(&p, QRectF(rect()), _header->chevronColor());
+    expandIcon(_header->isExpanded())(&p, QRectF(rect()), _header->chevronColor());
   }
 
  private:
