@@ -34,31 +34,50 @@ UpdateState& state() {
 
 QString nowMillis() { return QString::number(QDateTime::currentMSecsSinceEpoch()); }
 
-// A dotted part counts only when it is a whole decimal number: an optional sign and digits,
-// nothing else (so "25+26" and " 25" are 0).
-qint64 versionPart(const QString& part) {
-  qsizetype digitsFrom = (part.startsWith(u'+') || part.startsWith(u'-')) ? 1 : 0;
+// A dotted part as a whole decimal number of any size: its sign and its digits without leading
+// zeros. A part that is not one (empty, letters, a suffix such as "25+26", a blank) is 0.
+struct VersionNumber {
+  bool negative = false;
+  QString digits;  // empty for 0
+
+  // -1, 0 or 1.
+  int compare(const VersionNumber& other) const {
+    if (negative != other.negative) return negative ? -1 : 1;
+    int magnitude = digits.size() != other.digits.size() ? (digits.size() < other.digits.size() ? -1 : 1)
+                                                         : digits.compare(other.digits);
+    magnitude = magnitude < 0 ? -1 : magnitude > 0 ? 1 : 0;
+    return negative ? -magnitude : magnitude;
+  }
+};
+
+VersionNumber versionPart(const QString& part) {
+  const qsizetype digitsFrom = (part.startsWith(u'+') || part.startsWith(u'-')) ? 1 : 0;
   if (part.size() == digitsFrom) {
-    return 0;
+    return {};
   }
   for (qsizetype i = digitsFrom; i < part.size(); ++i) {
     if (part[i] < u'0' || part[i] > u'9') {
-      return 0;
+      return {};
     }
   }
-  bool ok = false;
-  const qint64 value = part.toLongLong(&ok, 10);
-  return ok ? value : 0;
+  qsizetype first = digitsFrom;
+  while (first < part.size() && part[first] == u'0') {
+    ++first;
+  }
+  VersionNumber number;
+  number.digits = part.mid(first);
+  number.negative = part.startsWith(u'-') && !number.digits.isEmpty();
+  return number;
 }
 
-QList<qint64> versionNumbers(const QString& version) {
-  QList<qint64> numbers;
+QList<VersionNumber> versionNumbers(const QString& version) {
+  QList<VersionNumber> numbers;
   const QStringList parts = version.split(u'.');
   for (const QString& part : parts) {
     numbers.append(versionPart(part));
   }
   while (numbers.size() < 3) {
-    numbers.append(0);
+    numbers.append(VersionNumber{});
   }
   return numbers;
 }
@@ -93,11 +112,11 @@ tavrel::ObservableValue<bool>& AppUpdate::available() {
 const QString& AppUpdate::_latestVersion() { return state().latestVersion; }
 
 bool AppUpdate::_isNewer(const QString& remote) {
-  const QList<qint64> theirs = versionNumbers(remote);
-  const QList<qint64> ours = versionNumbers(QString::fromLatin1(_currentVersion));
+  const QList<VersionNumber> theirs = versionNumbers(remote);
+  const QList<VersionNumber> ours = versionNumbers(QString::fromLatin1(_currentVersion));
   for (int i = 0; i < 3; ++i) {
-    if (theirs[i] != ours[i]) {
-      return theirs[i] > ours[i];
+    if (const int order = theirs[i].compare(ours[i]); order != 0) {
+      return order > 0;
     }
   }
   return false;
@@ -144,6 +163,8 @@ QCoro::Task<> AppUpdate::apply() {
 void AppUpdate::setBaseUrl(QString baseUrl) { state().baseUrl = std::move(baseUrl); }
 
 void AppUpdate::setManifestLimit(std::chrono::milliseconds limit) { state().manifestLimit = limit; }
+
+void AppUpdate::useProductManifestLimit() { state().manifestLimit = kManifestLimit; }
 
 void AppUpdate::setLinkOpener(LinkOpenerFn open) { state().openLink = std::move(open); }
 

@@ -37,6 +37,7 @@ class AppUpdate {
   using LinkOpenerFn = std::function<QCoro::Task<bool>(QUrl)>;
   static void setBaseUrl(QString baseUrl);
   static void setManifestLimit(std::chrono::milliseconds limit);
+  static void useProductManifestLimit();
   static void setLinkOpener(LinkOpenerFn open);
 };
 

@@ -18,6 +18,7 @@
 #include "tavrel/services/channel/platform_exception.h"
 #include "tavrel/services/cloud/cloud_auth.h"
 #include "tavrel/services/desktop/loopback_listener.h"
+#include "tavrel/services/time/time_limit.h"
 
 namespace orvessa {
 
@@ -145,8 +146,13 @@ QCoro::Task<> openChrome(QUrl url, const GoogleDesktopSeams& seams) {
 // Waits until the slot is closed, at most `limit`; a result that came earlier counts at once.
 QCoro::Task<TokenMap> waitForResult(ResultSlot& slot, std::chrono::milliseconds limit) {
   if (slot.isOpen()) {
-    const auto fired = co_await qCoro(&slot, &ResultSlot::completed, limit);
-    if (!fired && slot.isOpen()) throw canceledFailure();
+    // When the time is up first, the run is cancelled as if the page had said so; a result
+    // that comes later finds the slot closed.
+    tavrel::TimeLimit timeLimit(limit);
+    QObject::connect(&timeLimit, &tavrel::TimeLimit::expired, &slot, [&slot] {
+      if (slot.isOpen()) slot.fail(std::make_exception_ptr(canceledFailure()));
+    });
+    co_await qCoro(&slot, &ResultSlot::completed);
   }
   co_return slot.take();
 }

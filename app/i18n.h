@@ -43,11 +43,29 @@ class I18n {
   // The text for a failure code of the Google sign-in; empty when the user cancelled.
   QString googleAuthError(QStringView code) const;
 
+  // The catalogue's texts by category or product id (defined with the catalogue, catalog.cpp).
+  // A language the entry lacks reads English; an id without an entry gives the id itself as
+  // title and name, and the empty text as subtitle and detail.
+  QString catTitle(const QString& id) const;
+  QString catSub(const QString& id) const;
+  QString itemName(const QString& id) const;
+  QString itemDetail(const QString& id) const;
+
+  // Id to language code ("en", "ar", "he") to text: category titles and subtitles, product
+  // names and detail lines.
+  using CatalogTable = QHash<QString, QHash<QString, QString>>;
+  static const CatalogTable cats;
+  static const CatalogTable catSubs;
+  static const CatalogTable items;
+  static const CatalogTable itemDetails;
+
  private:
   enum class Language { english, arabic, hebrew };
   Language language() const;
   // One of three fixed pieces, by language.
   QString pick(QStringView english, QStringView arabic, QStringView hebrew) const;
+  // The text of `id` in `table` for this language, else its English text, else `missing`.
+  QString catalogText(const CatalogTable& table, const QString& id, const QString& missing) const;
 };
 
 }  // namespace orvessa

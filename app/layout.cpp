@@ -1,7 +1,9 @@
 #include "app/layout.h"
 
+#include <QAccessibleWidget>
 #include <QEnterEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -58,6 +60,47 @@ class PageLayout : public QLayout {
   QLayoutItem* _item = nullptr;
 };
 
+// What assistive tools see of a HoverFill: a button named by its accessible name or, without
+// one, by the texts inside it, whose press taps it and which reads as checked while selected.
+class HoverFillAccessible : public QAccessibleWidget {
+ public:
+  explicit HoverFillAccessible(HoverFill* box) : QAccessibleWidget(box, QAccessible::Button) {
+    addControllingSignal(QStringLiteral("destroyed()"));
+  }
+
+  QString text(QAccessible::Text kind) const override {
+    if (kind != QAccessible::Name) return QAccessibleWidget::text(kind);
+    if (!widget()->accessibleName().isEmpty()) return widget()->accessibleName();
+    QStringList texts;
+    for (const QLabel* label : widget()->findChildren<QLabel*>()) {
+      if (!label->isHidden() && !label->text().isEmpty()) texts << label->text();
+    }
+    return texts.join(QLatin1Char(' '));
+  }
+
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    s.checkable = true;
+    s.checked = box()->selected();
+    return s;
+  }
+
+  QStringList actionNames() const override { return {pressAction()}; }
+  void doAction(const QString& name) override {
+    if (name == pressAction()) box()->tap();
+  }
+
+ private:
+  HoverFill* box() const { return static_cast<HoverFill*>(widget()); }
+};
+
+QAccessibleInterface* hoverFillAccessible(const QString& className, QObject* object) {
+  if (className == QLatin1String("orvessa::HoverFill") && object && object->isWidgetType()) {
+    return new HoverFillAccessible(static_cast<HoverFill*>(object));
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 double AppLayout::viewWidth(const QWidget* context) {
@@ -85,6 +128,37 @@ QWidget* AppLayout::page(QWidget* child, QWidget* parent) {
   return box;
 }
 
+ViewWidthWatcher::ViewWidthWatcher(QWidget* widget, std::function<void()> onChange)
+    : QObject(widget), _widget(widget), _onChange(std::move(onChange)), _width(AppLayout::viewWidth(widget)) {
+  widget->installEventFilter(this);
+  watchWindow();
+}
+
+void ViewWidthWatcher::watchWindow() {
+  QWidget* top = _widget->window();
+  if (top == _window) return;
+  if (_window) _window->removeEventFilter(this);
+  _window = top;
+  if (top != _widget) top->installEventFilter(this);
+}
+
+void ViewWidthWatcher::check() {
+  const double width = AppLayout::viewWidth(_widget);
+  if (width == _width) return;
+  _width = width;
+  if (_onChange) _onChange();
+}
+
+bool ViewWidthWatcher::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _widget && (event->type() == QEvent::ParentChange || event->type() == QEvent::Show)) {
+    watchWindow();
+    check();
+  } else if (watched == _window && event->type() == QEvent::Resize) {
+    check();
+  }
+  return false;
+}
+
 HoverFill::HoverFill(QWidget* child, std::function<void()> onTap, bool selected, QMargins padding, QWidget* parent)
     : QWidget(parent), _onTap(std::move(onTap)), _selected(selected), _fade(new QVariantAnimation(this)) {
   auto* layout = new QVBoxLayout(this);
@@ -95,6 +169,11 @@ HoverFill::HoverFill(QWidget* child, std::function<void()> onTap, bool selected,
   // Focus lets the keyboard tap the box; it never tints it (only the mouse does).
   setFocusPolicy(Qt::TabFocus);
   setAttribute(Qt::WA_Hover);
+  static const bool accessibleInstalled = [] {
+    QAccessible::installFactory(&hoverFillAccessible);
+    return true;
+  }();
+  Q_UNUSED(accessibleInstalled);
   _fade->setDuration(kFadeMs);
   _fade->setEasingCurve(QEasingCurve::OutCubic);
   connect(_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
@@ -121,6 +200,12 @@ void HoverFill::setChild(QWidget* child) {
 }
 
 void HoverFill::setOnTap(std::function<void()> onTap) { _onTap = std::move(onTap); }
+
+void HoverFill::tap() {
+  // A copy: the tap may replace this box's callback, or the box itself.
+  const std::function<void()> onTap = _onTap;
+  if (onTap) onTap();
+}
 
 void HoverFill::setSelected(bool selected) {
   if (selected == _selected) return;
@@ -192,7 +277,7 @@ void HoverFill::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton && _pressed) {
     _pressed = false;
     event->accept();
-    if (inBox(event->position()) && _onTap) _onTap();
+    if (inBox(event->position())) tap();
     return;
   }
   QWidget::mouseReleaseEvent(event);
@@ -202,7 +287,7 @@ void HoverFill::keyPressEvent(QKeyEvent* event) {
   if ((event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
       !event->isAutoRepeat()) {
     event->accept();
-    if (_onTap) _onTap();
+    tap();
     return;
   }
   QWidget::keyPressEvent(event);

@@ -7,6 +7,7 @@
 
 #include <QColor>
 #include <QMargins>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 
@@ -44,6 +45,32 @@ class AppLayout {
   static QWidget* page(QWidget* child, QWidget* parent = nullptr);
 };
 
+// Tells a widget whenever the width of the view it is shown in changes: its top-level window was
+// resized, or the widget was moved into another window. The callback runs before the window
+// lays out its children for the new size, so what it changes is laid out at once.
+class ViewWidthWatcher : public QObject {
+  Q_OBJECT
+
+ public:
+  // Watches for `widget` (also the parent).
+  ViewWidthWatcher(QWidget* widget, std::function<void()> onChange);
+
+  // The view width last seen.
+  double width() const { return _width; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void watchWindow();
+  void check();
+
+  QWidget* _widget;
+  QPointer<QWidget> _window;
+  std::function<void()> _onChange;
+  double _width;
+};
+
 // A box with corner radius 14 around `child` (inside `padding`) that runs `onTap` when tapped
 // anywhere inside its rounded shape, shows the hand cursor, and tints itself by `selected`, the
 // mouse hovering over it and the theme's brightness; a change of tint fades over 160 ms.
@@ -64,6 +91,8 @@ class HoverFill : public QWidget {
   void setPadding(QMargins padding);
 
   QWidget* child() const { return _child; }
+  // Runs onTap, as a tap does (the keyboard and assistive tools use it too).
+  void tap();
   bool selected() const { return _selected; }
   bool hovered() const { return _hovered; }
   // The tint painted now (part-way through a fade while one runs).

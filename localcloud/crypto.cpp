@@ -1,7 +1,7 @@
 #include "localcloud/crypto.h"
 
 #include <fcntl.h>
-#include <qcoro/qcorofuture.h>
+#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,12 +10,10 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QMessageAuthenticationCode>
-#include <QPromise>
 #include <QRandomGenerator>
-#include <QThreadPool>
-#include <QtNetwork/QPasswordDigestor>
 #include <cerrno>
-#include <memory>
+
+#include "localcloud/worker.h"
 
 namespace localcloud {
 
@@ -50,16 +48,22 @@ bool constantTimeEquals(const QByteArray& a, const QByteArray& b) {
   return diff == 0;
 }
 
+QByteArray passwordKey(const QString& password, const QByteArray& salt, int iterations) {
+  const QByteArray utf8 = password.toUtf8();
+  QByteArray key(kPasswordKeyBytes, Qt::Uninitialized);
+  if (iterations <= 0 ||
+      PKCS5_PBKDF2_HMAC(utf8.constData(), int(utf8.size()), reinterpret_cast<const unsigned char*>(salt.constData()),
+                        int(salt.size()), iterations, EVP_sha256(), int(key.size()),
+                        reinterpret_cast<unsigned char*>(key.data())) != 1)
+    return {};
+  return key;
+}
+
 QCoro::Task<QByteArray> derivePasswordKey(QString password, QByteArray salt, int iterations) {
-  auto promise = std::make_shared<QPromise<QByteArray>>();
-  QFuture<QByteArray> future = promise->future();
-  promise->start();
-  QThreadPool::globalInstance()->start([promise, password, salt, iterations] {
-    promise->addResult(
-        QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt, iterations, 32));
-    promise->finish();
-  });
-  co_return co_await future;
+  auto derive = [password = std::move(password), salt = std::move(salt), iterations] {
+    return passwordKey(password, salt, iterations);
+  };
+  co_return co_await onWorker(std::move(derive));
 }
 
 QByteArray refreshTokenHash(const QString& token) {

@@ -15,7 +15,11 @@ QByteArray randomBytes(int count);
 QByteArray base64Url(const QByteArray& data);
 bool constantTimeEquals(const QByteArray& a, const QByteArray& b);
 
-// PBKDF2-HMAC-SHA256 on a worker thread, so a sign-in does not hold up other requests.
+inline constexpr int kPasswordKeyBytes = 32;
+
+// PBKDF2-HMAC-SHA256 of the password's UTF-8 bytes, by OpenSSL's libcrypto; empty when it fails.
+QByteArray passwordKey(const QString& password, const QByteArray& salt, int iterations);
+// The same on a worker thread, so a sign-in does not hold up other requests.
 QCoro::Task<QByteArray> derivePasswordKey(QString password, QByteArray salt, int iterations);
 
 // Refresh tokens are long random strings, so one SHA-256 round is enough to keep the stored

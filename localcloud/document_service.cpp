@@ -4,16 +4,20 @@
 #include <QUrlQuery>
 #include <algorithm>
 #include <chrono>
+#include <variant>
 
 #include "localcloud/rest_error.h"
 #include "localcloud/service.h"
 #include "localcloud/values.h"
+#include "localcloud/worker.h"
 
 namespace localcloud {
 
 namespace {
 
 constexpr int kDefaultPageSize = 300;
+// The hosted database's limit on field transforms of one document in one commit.
+constexpr int kMaxTransformsPerDocument = 500;
 
 bool reservedId(const QString& id) {
   return id.isEmpty() || id == QLatin1String(".") || id == QLatin1String("..") || id.contains(QLatin1Char('/')) ||
@@ -44,7 +48,9 @@ Caller Service::callerOf(const HttpRequest& request) {
   const std::optional<Account> account = _storage.accountById(verified.claims.value(QStringLiteral("sub")).toString());
   if (!account || account->disabled)
     documentFail(401, QStringLiteral("UNAUTHENTICATED"), QStringLiteral("The account no longer exists."));
-  return {account->uid, account->email};
+  if (issuedBeforeRevocation(verified.claims, *account))
+    documentFail(401, QStringLiteral("UNAUTHENTICATED"), QStringLiteral("The ID token has been revoked."));
+  return {account->uid, account->email, account->emailVerified};
 }
 
 QString Service::documentName(const QStringList& path) const {
@@ -60,7 +66,7 @@ QJsonObject Service::documentJson(const StoredDocument& doc) const {
   return object;
 }
 
-HttpResponse Service::documents(const HttpRequest& request) {
+QCoro::Task<HttpResponse> Service::documents(HttpRequest request) {
   const QStringList& s = request.segments;
   const bool isCommit = s.size() == 6 && s[5] == QLatin1String("documents:commit");
   const bool isRead = s.size() >= 7 && s[5] == QLatin1String("documents");
@@ -74,13 +80,7 @@ HttpResponse Service::documents(const HttpRequest& request) {
   if (s[4] != QLatin1String("(default)"))
     documentFail(404, QStringLiteral("NOT_FOUND"), QStringLiteral("The database does not exist."));
 
-  if (isCommit) {
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(request.body, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
-      invalidArgument(QStringLiteral("Invalid JSON payload received."));
-    return jsonResponse(commit(caller, doc.object()));
-  }
+  if (isCommit) co_return jsonResponse(co_await commit(caller, std::move(request.body)));
 
   const QStringList path = s.mid(6);
   checkPath(path);
@@ -100,7 +100,7 @@ HttpResponse Service::documents(const HttpRequest& request) {
     if (!doc)
       documentFail(404, QStringLiteral("NOT_FOUND"),
                    QStringLiteral("Document \"%1\" not found.").arg(documentName(path)));
-    return jsonResponse(documentJson(*doc));
+    co_return jsonResponse(documentJson(*doc));
   }
 
   int pageSize = kDefaultPageSize;
@@ -128,19 +128,160 @@ HttpResponse Service::documents(const HttpRequest& request) {
     answer.insert(QStringLiteral("nextPageToken"),
                   QString::fromLatin1(base64Url('~' + page->at(pageSize - 1).id.toUtf8())));
   }
-  return jsonResponse(answer);
+  co_return jsonResponse(answer);
 }
 
-QJsonObject Service::commit(const Caller& caller, const QJsonObject& body) {
-  for (auto it = body.begin(); it != body.end(); ++it) {
-    if (it.key() != QLatin1String("writes"))
-      invalidArgument(QStringLiteral("The commit field %1 is not served.").arg(it.key()));
-  }
-  const QJsonValue writesValue = body.value(QStringLiteral("writes"));
-  if (!writesValue.isUndefined() && !writesValue.isArray())
-    invalidArgument(QStringLiteral("Invalid value at 'writes': expected a list."));
-  const QJsonArray writes = writesValue.toArray();
+namespace {
 
+// One write of a commit, checked, not yet applied.
+struct ParsedWrite {
+  QStringList path;  // below "documents"
+  QJsonObject fields;
+  std::optional<QList<QStringList>> mask;
+  QList<QStringList> transforms;
+};
+
+using ParsedCommit = std::variant<QList<ParsedWrite>, RestError>;
+
+std::optional<QStringList> checkedFieldPath(const QJsonValue& value) {
+  const auto segments = parseFieldPath(value.toString());
+  if (!value.isString() || !segments) return std::nullopt;
+  for (const QString& segment : *segments) {
+    if (fieldNameProblem(segment)) return std::nullopt;
+  }
+  return segments;
+}
+
+// Reads and checks a commit's body: its JSON, every write's form and values, and the caller's
+// right to write each document. Touches no storage, so it runs on a worker thread.
+ParsedCommit parseCommit(const QByteArray& body, const Caller& caller, const Rules& rules,
+                         const QString& documentsPrefix) {
+  try {
+    QJsonParseError error{};
+    QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+      invalidArgument(QStringLiteral("Invalid JSON payload received."));
+    const QJsonObject object = document.object();
+    document = QJsonDocument();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+      if (it.key() != QLatin1String("writes"))
+        invalidArgument(QStringLiteral("The commit field %1 is not served.").arg(it.key()));
+    }
+    const QJsonValue writesValue = object.value(QStringLiteral("writes"));
+    if (!writesValue.isUndefined() && !writesValue.isArray())
+      invalidArgument(QStringLiteral("Invalid value at 'writes': expected a list."));
+    const QJsonArray writes = writesValue.toArray();
+
+    QList<ParsedWrite> parsed;
+    parsed.reserve(writes.size());
+    QHash<QString, int> transformCount;  // a document's path -> its transforms in this commit
+    for (qsizetype i = 0; i < writes.size(); ++i) {
+      const QString where = QStringLiteral("writes[%1]").arg(i);
+      const QJsonObject write = writes[i].toObject();
+      if (!writes[i].isObject())
+        invalidArgument(QStringLiteral("Invalid value at '%1': expected an object.").arg(where));
+      for (auto it = write.begin(); it != write.end(); ++it) {
+        if (it.key() != QLatin1String("update") && it.key() != QLatin1String("updateMask") &&
+            it.key() != QLatin1String("updateTransforms"))
+          invalidArgument(QStringLiteral("The write field %1 is not served.").arg(it.key()));
+      }
+      const QJsonValue updateValue = write.value(QStringLiteral("update"));
+      if (!updateValue.isObject())
+        invalidArgument(QStringLiteral("Invalid value at '%1.update': expected a document.").arg(where));
+      const QJsonObject update = updateValue.toObject();
+      for (auto it = update.begin(); it != update.end(); ++it) {
+        static const QSet<QString> known{QStringLiteral("name"), QStringLiteral("fields"), QStringLiteral("createTime"),
+                                         QStringLiteral("updateTime")};
+        if (!known.contains(it.key()))
+          invalidArgument(QStringLiteral("Unknown field %1 in '%2.update'.").arg(it.key(), where));
+      }
+      ParsedWrite out;
+      const QString name = update.value(QStringLiteral("name")).toString();
+      if (!name.startsWith(documentsPrefix))
+        invalidArgument(
+            QStringLiteral("Invalid value at '%1.update.name': not a document of this database.").arg(where));
+      out.path = name.mid(documentsPrefix.size()).split(QLatin1Char('/'));
+      checkPath(out.path);
+      if (out.path.size() % 2 != 0)
+        invalidArgument(QStringLiteral("Invalid value at '%1.update.name': not a document.").arg(where));
+      if (!rules.allows(caller, Access::Write, out.path))
+        documentFail(403, QStringLiteral("PERMISSION_DENIED"), QStringLiteral("Missing or insufficient permissions."));
+
+      if (auto problem = checkFields(update.value(QStringLiteral("fields")), where + QStringLiteral(".update.fields"),
+                                     &out.fields))
+        invalidArgument(*problem);
+
+      const QJsonValue maskValue = write.value(QStringLiteral("updateMask"));
+      if (!maskValue.isUndefined()) {
+        const QJsonObject maskObject = maskValue.toObject();
+        const QJsonValue paths = maskObject.value(QStringLiteral("fieldPaths"));
+        if (!maskValue.isObject() || maskObject.size() > 1 || (!paths.isUndefined() && !paths.isArray()))
+          invalidArgument(QStringLiteral("Invalid value at '%1.updateMask'.").arg(where));
+        out.mask.emplace();
+        for (const QJsonValue& p : paths.toArray()) {
+          const auto segments = checkedFieldPath(p);
+          if (!segments) invalidArgument(QStringLiteral("Invalid field path in '%1.updateMask'.").arg(where));
+          out.mask->append(*segments);
+        }
+      }
+
+      // The fields the mask or a transform already names, each of which may be set only once.
+      QSet<QStringList> named =
+          out.mask ? QSet<QStringList>(out.mask->cbegin(), out.mask->cend()) : QSet<QStringList>();
+      const QJsonValue transformsValue = write.value(QStringLiteral("updateTransforms"));
+      if (!transformsValue.isUndefined() && !transformsValue.isArray())
+        invalidArgument(QStringLiteral("Invalid value at '%1.updateTransforms': expected a list.").arg(where));
+      const QJsonArray transforms = transformsValue.toArray();
+      int& count = transformCount[out.path.join(QLatin1Char('/'))];
+      count += int(transforms.size());
+      if (count > kMaxTransformsPerDocument)
+        invalidArgument(QStringLiteral("A document cannot be written because it exceeds the maximum of %1 field "
+                                       "transforms in one commit: %2.")
+                            .arg(kMaxTransformsPerDocument)
+                            .arg(name));
+      for (const QJsonValue& t : transforms) {
+        const QJsonObject transform = t.toObject();
+        const auto segments = checkedFieldPath(transform.value(QStringLiteral("fieldPath")));
+        if (!t.isObject() || transform.size() != 2 || !segments ||
+            transform.value(QStringLiteral("setToServerValue")).toString() != QLatin1String("REQUEST_TIME"))
+          invalidArgument(
+              QStringLiteral("Invalid value at '%1.updateTransforms': only REQUEST_TIME on a field path is served.")
+                  .arg(where));
+        if (named.contains(*segments) || (!out.mask && valueAt(out.fields, *segments)))
+          invalidArgument(QStringLiteral("A field is both written and transformed in '%1'.").arg(where));
+        named.insert(*segments);
+        out.transforms.append(*segments);
+      }
+      parsed.append(std::move(out));
+    }
+    return parsed;
+  } catch (const RestError& error) {
+    return error;
+  }
+}
+
+// A document as the writes of one commit leave it.
+struct WorkingDocument {
+  QJsonObject fields;
+  QString createTime;  // empty while the document does not exist
+};
+
+}  // namespace
+
+QCoro::Task<QJsonObject> Service::commit(Caller caller, QByteArray body) {
+  const QString documentsPrefix = QStringLiteral("projects/%1/databases/(default)/documents/").arg(_options.projectId);
+  const Rules rules = _rules;
+  // Made before the await, not inside it: a temporary that owns data in an awaited expression
+  // is not always destroyed once by the compilers we build with.
+  auto read = [body = std::move(body), caller, rules, documentsPrefix] {
+    return parseCommit(body, caller, rules, documentsPrefix);
+  };
+  ParsedCommit parsed = co_await onWorker(std::move(read));
+  if (const RestError* error = std::get_if<RestError>(&parsed)) throw *error;
+  const QList<ParsedWrite>& writes = std::get<QList<ParsedWrite>>(parsed);
+
+  // From here to the end nothing is awaited: the commit reads and writes inside one immediate
+  // transaction, and no other request runs in between.
   // Commit times only grow, so two commits never share an update time.
   const qint64 micros = std::max<qint64>(
       std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -148,118 +289,72 @@ QJsonObject Service::commit(const Caller& caller, const QJsonObject& body) {
       _lastCommitMicros + 1);
   _lastCommitMicros = micros;
   const QString commitTime = formatTimestamp(micros / 1000000, int(micros % 1000000) * 1000);
-  const QString documentsPrefix = QStringLiteral("projects/%1/databases/(default)/documents/").arg(_options.projectId);
+  const QJsonObject serverTime{{QStringLiteral("timestampValue"), commitTime}};
 
-  QList<DocumentWrite> resolved;
-  QHash<QString, qsizetype> latestWrite;  // a document's path -> its last write in `resolved`
+  Storage::Transaction transaction(_storage);
+  if (!transaction.isOpen())
+    documentFail(503, QStringLiteral("UNAVAILABLE"), QStringLiteral("The database is busy; try again."));
+  // Each document is read once and changed in place by every write of the commit to it, and
+  // only its final state is stored.
+  QHash<QString, WorkingDocument> working;
+  QStringList order;  // the documents in the order they were first written
   QJsonArray results;
-  for (qsizetype i = 0; i < writes.size(); ++i) {
-    const QString where = QStringLiteral("writes[%1]").arg(i);
-    const QJsonObject write = writes[i].toObject();
-    if (!writes[i].isObject()) invalidArgument(QStringLiteral("Invalid value at '%1': expected an object.").arg(where));
-    for (auto it = write.begin(); it != write.end(); ++it) {
-      if (it.key() != QLatin1String("update") && it.key() != QLatin1String("updateMask") &&
-          it.key() != QLatin1String("updateTransforms"))
-        invalidArgument(QStringLiteral("The write field %1 is not served.").arg(it.key()));
-    }
-    const QJsonValue updateValue = write.value(QStringLiteral("update"));
-    if (!updateValue.isObject())
-      invalidArgument(QStringLiteral("Invalid value at '%1.update': expected a document.").arg(where));
-    const QJsonObject update = updateValue.toObject();
-    for (auto it = update.begin(); it != update.end(); ++it) {
-      static const QSet<QString> known{QStringLiteral("name"), QStringLiteral("fields"), QStringLiteral("createTime"),
-                                       QStringLiteral("updateTime")};
-      if (!known.contains(it.key()))
-        invalidArgument(QStringLiteral("Unknown field %1 in '%2.update'.").arg(it.key(), where));
-    }
-    const QString name = update.value(QStringLiteral("name")).toString();
-    if (!name.startsWith(documentsPrefix))
-      invalidArgument(QStringLiteral("Invalid value at '%1.update.name': not a document of this database.").arg(where));
-    const QStringList path = name.mid(documentsPrefix.size()).split(QLatin1Char('/'));
-    checkPath(path);
-    if (path.size() % 2 != 0)
-      invalidArgument(QStringLiteral("Invalid value at '%1.update.name': not a document.").arg(where));
-    if (!_rules.allows(caller, Access::Write, path))
-      documentFail(403, QStringLiteral("PERMISSION_DENIED"), QStringLiteral("Missing or insufficient permissions."));
-
-    QJsonObject fields;
-    if (auto error =
-            checkFields(update.value(QStringLiteral("fields")), where + QStringLiteral(".update.fields"), &fields))
-      invalidArgument(*error);
-
-    std::optional<QList<QStringList>> mask;
-    const QJsonValue maskValue = write.value(QStringLiteral("updateMask"));
-    if (!maskValue.isUndefined()) {
-      const QJsonObject maskObject = maskValue.toObject();
-      const QJsonValue paths = maskObject.value(QStringLiteral("fieldPaths"));
-      if (!maskValue.isObject() || maskObject.size() > 1 || (!paths.isUndefined() && !paths.isArray()))
-        invalidArgument(QStringLiteral("Invalid value at '%1.updateMask'.").arg(where));
-      mask.emplace();
-      for (const QJsonValue& p : paths.toArray()) {
-        const auto segments = parseFieldPath(p.toString());
-        if (!p.isString() || !segments)
-          invalidArgument(QStringLiteral("Invalid field path in '%1.updateMask'.").arg(where));
-        mask->append(*segments);
+  for (const ParsedWrite& write : writes) {
+    const QString key = write.path.join(QLatin1Char('/'));
+    auto at = working.find(key);
+    if (at == working.end()) {
+      WorkingDocument loaded;
+      const QString collection = write.path.mid(0, write.path.size() - 1).join(QLatin1Char('/'));
+      if (const std::optional<StoredDocument> stored = _storage.document(collection, write.path.last())) {
+        loaded.fields = stored->fields;
+        loaded.createTime = stored->createTime;
       }
+      at = working.insert(key, std::move(loaded));
+      order.append(key);
     }
-
-    QList<QStringList> transforms;
-    // The fields the mask or a transform already names, each of which may be set only once.
-    QSet<QStringList> named = mask ? QSet<QStringList>(mask->cbegin(), mask->cend()) : QSet<QStringList>();
-    const QJsonValue transformsValue = write.value(QStringLiteral("updateTransforms"));
-    if (!transformsValue.isUndefined() && !transformsValue.isArray())
-      invalidArgument(QStringLiteral("Invalid value at '%1.updateTransforms': expected a list.").arg(where));
-    for (const QJsonValue& t : transformsValue.toArray()) {
-      const QJsonObject transform = t.toObject();
-      const auto segments = parseFieldPath(transform.value(QStringLiteral("fieldPath")).toString());
-      if (!t.isObject() || transform.size() != 2 || !segments ||
-          transform.value(QStringLiteral("setToServerValue")).toString() != QLatin1String("REQUEST_TIME"))
-        invalidArgument(
-            QStringLiteral("Invalid value at '%1.updateTransforms': only REQUEST_TIME on a field path is served.")
-                .arg(where));
-      if (named.contains(*segments) || (!mask && valueAt(fields, *segments)))
-        invalidArgument(QStringLiteral("A field is both written and transformed in '%1'.").arg(where));
-      named.insert(*segments);
-      transforms.append(*segments);
-    }
-
-    const QString collection = path.mid(0, path.size() - 1).join(QLatin1Char('/'));
-    const QString id = path.last();
-    const QString documentPath = path.join(QLatin1Char('/'));
-    std::optional<StoredDocument> existing;
-    if (const auto at = latestWrite.constFind(documentPath); at != latestWrite.constEnd()) {
-      const DocumentWrite& earlier = resolved.at(*at);
-      existing = StoredDocument{collection, id, earlier.fields, earlier.createTime, earlier.updateTime};
+    WorkingDocument& doc = *at;
+    if (!write.mask) {
+      doc.fields = write.fields;
     } else {
-      existing = _storage.document(collection, id);
-    }
-
-    QJsonObject result = fields;
-    if (mask) {
-      result = existing ? existing->fields : QJsonObject{};
-      for (const QStringList& p : *mask) {
-        if (const auto value = valueAt(fields, p))
-          setValueAt(result, p, *value);
+      for (const QStringList& p : *write.mask) {
+        if (const auto value = valueAt(write.fields, p))
+          setValueAt(doc.fields, p, *value);
         else
-          removeValueAt(result, p);
+          removeValueAt(doc.fields, p);
       }
     }
     QJsonArray transformResults;
-    for (const QStringList& p : transforms) {
-      setValueAt(result, p, QJsonObject{{QStringLiteral("timestampValue"), commitTime}});
-      transformResults.append(QJsonObject{{QStringLiteral("timestampValue"), commitTime}});
+    for (const QStringList& p : write.transforms) {
+      setValueAt(doc.fields, p, serverTime);
+      transformResults.append(serverTime);
     }
-    latestWrite.insert(documentPath, resolved.size());
-    resolved.append({collection, id, result, existing ? existing->createTime : commitTime, commitTime});
+    if (doc.createTime.isEmpty()) doc.createTime = commitTime;
     QJsonObject writeResult{{QStringLiteral("updateTime"), commitTime}};
     if (!transformResults.isEmpty()) writeResult.insert(QStringLiteral("transformResults"), transformResults);
     results.append(writeResult);
   }
-  if (!resolved.isEmpty() && !_storage.commit(resolved))
+
+  QList<DocumentWrite> finalStates;
+  for (const QString& key : std::as_const(order)) {
+    const QStringList path = key.split(QLatin1Char('/'));
+    WorkingDocument& doc = working[key];
+    const qint64 size = documentSize(path, doc.fields);
+    if (size > kMaxDocumentBytes)
+      invalidArgument(QStringLiteral("Document '%1' cannot be written because its size (%2 bytes) exceeds the "
+                                     "maximum allowed size of %3 bytes.")
+                          .arg(documentName(path))
+                          .arg(size)
+                          .arg(kMaxDocumentBytes));
+    finalStates.append({path.mid(0, path.size() - 1).join(QLatin1Char('/')), path.last(), std::move(doc.fields),
+                        doc.createTime, commitTime});
+  }
+  if (!finalStates.isEmpty() && !_storage.putDocuments(finalStates))
+    documentFail(503, QStringLiteral("UNAVAILABLE"), QStringLiteral("The write could not be stored."));
+  if (!transaction.commit())
     documentFail(503, QStringLiteral("UNAVAILABLE"), QStringLiteral("The write could not be stored."));
   QJsonObject answer{{QStringLiteral("commitTime"), commitTime}};
   if (!results.isEmpty()) answer.insert(QStringLiteral("writeResults"), results);
-  return answer;
+  co_return answer;
 }
 
 }  // namespace localcloud

@@ -5,9 +5,10 @@
 #include <QByteArray>
 #include <QHash>
 #include <QObject>
-#include <QTcpServer>
 #include <QUrlQuery>
 #include <functional>
+
+#include "tavrel/services/http/http_server.h"
 
 class QHostAddress;
 
@@ -21,6 +22,7 @@ struct HttpRequest {
   QUrlQuery query;
   QHash<QByteArray, QByteArray> headers;
   QByteArray body;
+  QString peer;  // the client's address
 };
 
 struct HttpResponse {
@@ -29,29 +31,28 @@ struct HttpResponse {
   QByteArray contentType = QByteArrayLiteral("application/json; charset=UTF-8");
 };
 
-// A small HTTP/1.1 server on loopback. It reads the headers first and refuses a body larger
-// than the limit before reading it, so an oversized upload never sits in memory.
+// The service's HTTP/1.1 server on loopback: the shared server with the service's limits,
+// JSON refusals, and only loopback host names served.
 class HttpServer : public QObject {
   Q_OBJECT
  public:
   using Handler = std::function<QCoro::Task<HttpResponse>(HttpRequest)>;
 
-  HttpServer(Handler handler, qint64 maxBodyBytes, QObject* parent = nullptr);
+  HttpServer(Handler handler, tavrel::http::ServerOptions options, QObject* parent = nullptr);
+
+  // The options localcloud runs with: bodies up to `maxBodyBytes`.
+  static tavrel::http::ServerOptions defaultOptions(qint64 maxBodyBytes);
 
   // Starts listening; false with the reason in errorString() when the port is taken.
   bool listen(const QHostAddress& address, quint16 port);
   quint16 serverPort() const;
   QString errorString() const;
 
-  const Handler& handler() const { return _handler; }
-  qint64 maxBodyBytes() const { return _maxBodyBytes; }
-
  private:
-  void acceptPending();
+  void handle(tavrel::http::Request request, const QHostAddress& peer, tavrel::http::Responder responder);
 
   Handler _handler;
-  qint64 _maxBodyBytes;
-  QTcpServer _server;
+  tavrel::http::Server _server;
 };
 
 }  // namespace localcloud

@@ -1,7 +1,7 @@
 #include <QJsonParseError>
-#include <QRegularExpression>
 #include <QSet>
 #include <QUrlQuery>
+#include <algorithm>
 
 #include "localcloud/rest_error.h"
 #include "localcloud/service.h"
@@ -31,9 +31,39 @@ QString textField(const QJsonObject& body, const QString& key) {
   return value.toString();
 }
 
+// One "@" between two non-empty parts, and no blank, control or invisible format character
+// anywhere (a trailing blank or line break would make a second spelling of an address).
 bool validEmail(const QString& email) {
-  static const QRegularExpression pattern(QStringLiteral("^[^@\\s]+@[^@\\s]+$"));
-  return pattern.match(email).hasMatch();
+  const qsizetype at = email.indexOf(QLatin1Char('@'));
+  if (at <= 0 || at + 1 >= email.size() || email.indexOf(QLatin1Char('@'), at + 1) >= 0) return false;
+  for (const QChar c : email) {
+    const QChar::Category category = c.category();
+    if (c.isSpace() || category == QChar::Other_Control || category == QChar::Other_Format ||
+        category == QChar::Other_Surrogate || category == QChar::Other_NotAssigned ||
+        category == QChar::Separator_Line || category == QChar::Separator_Paragraph)
+      return false;
+  }
+  return true;
+}
+
+// The stored form of an address, as sign-up and the Google credential path both keep it.
+QString normalisedEmail(const QString& email) {
+  const QString lower = email.toLower();
+  if (!validEmail(lower)) identityFail(QStringLiteral("INVALID_EMAIL"));
+  return lower;
+}
+
+// A text that is not valid UTF-16 has no UTF-8 form: turned into one, its broken units would
+// all become '?', and two different passwords would open the same account.
+bool wellFormedUtf16(const QString& text) {
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+      ++i;
+      continue;
+    }
+    if (text[i].isSurrogate()) return false;
+  }
+  return true;
 }
 
 struct PasswordCredentials {
@@ -43,11 +73,15 @@ struct PasswordCredentials {
 
 // The address and password of a sign-up or a password sign-in.
 PasswordCredentials passwordCredentials(const QJsonObject& body) {
-  PasswordCredentials credentials{textField(body, QStringLiteral("email")).toLower(),
+  PasswordCredentials credentials{textField(body, QStringLiteral("email")),
                                   textField(body, QStringLiteral("password"))};
   if (credentials.email.isEmpty()) identityFail(QStringLiteral("MISSING_EMAIL"));
-  if (!validEmail(credentials.email)) identityFail(QStringLiteral("INVALID_EMAIL"));
+  credentials.email = normalisedEmail(credentials.email);
   if (credentials.password.isEmpty()) identityFail(QStringLiteral("MISSING_PASSWORD"));
+  if (!wellFormedUtf16(credentials.password))
+    identityFail(QStringLiteral("Invalid JSON payload received. Invalid value at 'password': the text holds an "
+                                "unpaired surrogate, which is not a character."),
+                 400, QStringLiteral("INVALID_ARGUMENT"));
   return credentials;
 }
 
@@ -113,10 +147,10 @@ bool claimTrue(const QJsonObject& claims, const QString& key) {
 
 }  // namespace
 
-QCoro::Task<HttpResponse> Service::identity(QString call, QByteArray body) {
+QCoro::Task<HttpResponse> Service::identity(QString call, QByteArray body, QString client) {
   if (call == QLatin1String("accounts:signUp")) co_return jsonResponse(co_await signUp(parseIdentityBody(body)));
   if (call == QLatin1String("accounts:signInWithPassword"))
-    co_return jsonResponse(co_await signInWithPassword(parseIdentityBody(body)));
+    co_return jsonResponse(co_await signInWithPassword(parseIdentityBody(body), std::move(client)));
   if (call == QLatin1String("accounts:signInWithIdp")) co_return jsonResponse(signInWithIdp(parseIdentityBody(body)));
   if (call == QLatin1String("accounts:update")) co_return jsonResponse(update(parseIdentityBody(body)));
   if (call == QLatin1String("accounts:lookup")) co_return jsonResponse(lookup(parseIdentityBody(body)));
@@ -124,7 +158,9 @@ QCoro::Task<HttpResponse> Service::identity(QString call, QByteArray body) {
 }
 
 QString Service::idTokenFor(const Account& account, const QString& provider, qint64 authTime) {
-  const qint64 now = nowMs() / 1000;
+  // A token issued in the second of a revocation must outlive it, so it says it was issued in
+  // the first second that counts.
+  const qint64 now = std::max(nowMs() / 1000, account.tokensValidSince);
   QJsonObject identities;
   if (!account.email.isEmpty()) identities.insert(QStringLiteral("email"), QJsonArray{account.email});
   for (const ProviderInfo& p : account.providers) {
@@ -173,6 +209,7 @@ QCoro::Task<QJsonObject> Service::signUp(QJsonObject body) {
   account.passwordSalt = randomBytes(16);
   account.passwordIterations = kPasswordIterations;
   account.passwordHash = co_await derivePasswordKey(password, account.passwordSalt, account.passwordIterations);
+  if (account.passwordHash.isEmpty()) identityFail(QStringLiteral("INTERNAL_ERROR"), 500);
   account.createdAtMs = account.lastLoginAtMs = account.passwordUpdatedAtMs = nowMs();
   account.providers = {{kPassword, email, email, displayName, {}}};
   switch (_storage.insertAccount(account)) {
@@ -190,15 +227,32 @@ QCoro::Task<QJsonObject> Service::signUp(QJsonObject body) {
   co_return answer;
 }
 
-QCoro::Task<QJsonObject> Service::signInWithPassword(QJsonObject body) {
+QCoro::Task<QJsonObject> Service::signInWithPassword(QJsonObject body, QString client) {
   const PasswordCredentials credentials = passwordCredentials(body);
   const QString& email = credentials.email;
   const QString& password = credentials.password;
+  // Every attempt takes one of the client's and one of the account's allowance before any key
+  // is derived, so attempts in flight count too; a right password gives them back.
+  if (!_clientAttempts.take(client, _clock.elapsed()))
+    identityFail(
+        QStringLiteral("TOO_MANY_ATTEMPTS_TRY_LATER : Too many failed sign-in attempts from this "
+                       "client. Try again later."));
+  if (!_accountAttempts.take(email, _clock.elapsed())) {
+    _clientAttempts.giveBack(client, _clock.elapsed());
+    identityFail(
+        QStringLiteral("TOO_MANY_ATTEMPTS_TRY_LATER : Access to this account has been temporarily "
+                       "disabled due to many failed login attempts. Try again later."));
+  }
   const std::optional<Account> found = _storage.accountByEmail(email);
-  if (!found) identityFail(QStringLiteral("EMAIL_NOT_FOUND"));
+  if (!found) {
+    _accountAttempts.giveBack(email, _clock.elapsed());
+    identityFail(QStringLiteral("EMAIL_NOT_FOUND"));
+  }
   if (found->passwordHash.isEmpty()) identityFail(QStringLiteral("INVALID_PASSWORD"));
   const QByteArray key = co_await derivePasswordKey(password, found->passwordSalt, found->passwordIterations);
-  if (!constantTimeEquals(key, found->passwordHash)) identityFail(QStringLiteral("INVALID_PASSWORD"));
+  if (key.isEmpty() || !constantTimeEquals(key, found->passwordHash)) identityFail(QStringLiteral("INVALID_PASSWORD"));
+  _clientAttempts.giveBack(client, _clock.elapsed());
+  _accountAttempts.giveBack(email, _clock.elapsed());
   // The account may have changed while the key was derived; a password taken away or
   // replaced meanwhile no longer opens it.
   std::optional<Account> account = _storage.accountById(found->uid);
@@ -228,9 +282,16 @@ QJsonObject Service::signInWithIdp(const QJsonObject& body) {
   if (providerId != kGoogle) identityFail(QStringLiteral("INVALID_PROVIDER_ID : Provider Id is not supported."));
   if (idToken.isEmpty()) identityFail(QStringLiteral("INVALID_IDP_RESPONSE : only sign-in with an id_token is served"));
 
+  // No Google signing key is at hand here, so a credential's claims cannot be checked: they are
+  // taken only when the operator asked for it, for sign-in on this machine.
+  if (!_options.acceptUnsignedGoogleTokens)
+    identityFail(
+        QStringLiteral("INVALID_IDP_RESPONSE : unsigned Google ID tokens are refused; start localcloud with "
+                       "--accept-unsigned-google-tokens to take them as the auth emulator does"));
   const QJsonObject claims = googleClaims(idToken);
   const QString sub = claims.value(QStringLiteral("sub")).toString();
-  const QString email = claimText(claims, QStringLiteral("email")).toLower();
+  const QString claimedEmail = claimText(claims, QStringLiteral("email"));
+  const QString email = claimedEmail.isEmpty() ? QString() : normalisedEmail(claimedEmail);
   const QString name = claimText(claims, QStringLiteral("name"));
   const QString picture = claimText(claims, QStringLiteral("picture"));
   const bool verified = claimTrue(claims, QStringLiteral("email_verified"));
@@ -276,6 +337,8 @@ QJsonObject Service::signInWithIdp(const QJsonObject& body) {
       account->providers.removeIf([](const ProviderInfo& p) { return p.providerId == kPassword; });
       account->displayName = name;
       account->photoUrl = picture;
+      // Every ID token issued so far, in this second included, stops counting.
+      account->tokensValidSince = now / 1000 + 1;
       revokeSessions = true;
     }
     account->providers.append(entry);
@@ -317,6 +380,7 @@ Account Service::accountOfIdToken(const QJsonValue& idToken) {
   std::optional<Account> account = _storage.accountById(verified.claims.value(QStringLiteral("sub")).toString());
   if (!account) identityFail(QStringLiteral("USER_NOT_FOUND"));
   if (account->disabled) identityFail(QStringLiteral("USER_DISABLED"));
+  if (issuedBeforeRevocation(verified.claims, *account)) identityFail(QStringLiteral("TOKEN_EXPIRED"));
   return *account;
 }
 
@@ -372,13 +436,14 @@ QJsonObject Service::update(const QJsonObject& body) {
 
 QJsonObject Service::lookup(const QJsonObject& body) {
   const Account account = accountOfIdToken(body.value(QStringLiteral("idToken")));
-  QJsonObject user{{QStringLiteral("localId"), account.uid},
-                   {QStringLiteral("emailVerified"), account.emailVerified},
-                   {QStringLiteral("providerUserInfo"), providerUserInfo(account)},
-                   {QStringLiteral("createdAt"), QString::number(account.createdAtMs)},
-                   {QStringLiteral("lastLoginAt"), QString::number(account.lastLoginAtMs)},
-                   {QStringLiteral("validSince"), QString::number(account.createdAtMs / 1000)},
-                   {QStringLiteral("disabled"), account.disabled}};
+  QJsonObject user{
+      {QStringLiteral("localId"), account.uid},
+      {QStringLiteral("emailVerified"), account.emailVerified},
+      {QStringLiteral("providerUserInfo"), providerUserInfo(account)},
+      {QStringLiteral("createdAt"), QString::number(account.createdAtMs)},
+      {QStringLiteral("lastLoginAt"), QString::number(account.lastLoginAtMs)},
+      {QStringLiteral("validSince"), QString::number(std::max(account.createdAtMs / 1000, account.tokensValidSince))},
+      {QStringLiteral("disabled"), account.disabled}};
   insertIfSet(user, QStringLiteral("email"), account.email);
   insertIfSet(user, QStringLiteral("displayName"), account.displayName);
   insertIfSet(user, QStringLiteral("photoUrl"), account.photoUrl);

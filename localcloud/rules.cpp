@@ -2,10 +2,10 @@
 
 namespace localcloud {
 
-Rules::Rules(QString adminEmail) : _adminEmail(adminEmail.trimmed().toLower()) {}
+Rules::Rules(QString adminEmail) : _adminEmail(std::move(adminEmail)) {}
 
 bool Rules::isAdmin(const Caller& caller) const {
-  return !caller.uid.isEmpty() && !_adminEmail.isEmpty() && caller.email.trimmed().toLower() == _adminEmail;
+  return !caller.uid.isEmpty() && !_adminEmail.isEmpty() && caller.emailVerified && caller.email == _adminEmail;
 }
 
 bool Rules::allows(const Caller& caller, Access access, const QStringList& path) const {

@@ -1,6 +1,12 @@
 #include "localcloud/storage.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -27,10 +33,22 @@ constexpr const char* kSchema[] = {
     "CREATE TABLE IF NOT EXISTS refresh_tokens ("
     " token_hash BLOB PRIMARY KEY, uid TEXT NOT NULL, provider TEXT NOT NULL,"
     " auth_time INTEGER NOT NULL)",
+    "CREATE INDEX IF NOT EXISTS refresh_tokens_by_uid ON refresh_tokens(uid)",
     "CREATE TABLE IF NOT EXISTS documents ("
     " collection TEXT NOT NULL, id TEXT NOT NULL, fields TEXT NOT NULL,"
     " create_time TEXT NOT NULL, update_time TEXT NOT NULL,"
     " PRIMARY KEY (collection, id))",
+};
+
+// Columns added after the first version, with the value older rows get.
+struct AddedColumn {
+  const char* table;
+  const char* column;
+  const char* definition;
+};
+constexpr AddedColumn kAddedColumns[] = {
+    {"accounts", "tokens_valid_since", "INTEGER NOT NULL DEFAULT 0"},
+    {"refresh_tokens", "created_at_ms", "INTEGER NOT NULL DEFAULT 0"},
 };
 
 QVariant textOrNull(const QString& text) {
@@ -61,11 +79,34 @@ Storage::~Storage() {
   _db.close();
   _db = QSqlDatabase();
   QSqlDatabase::removeDatabase(_connectionName);
+  if (_lockFd >= 0) ::close(_lockFd);
 }
 
 bool Storage::open(const QString& dir, QString* error) {
   if (!QDir().mkpath(dir)) {
     *error = QStringLiteral("cannot create the data folder");
+    return false;
+  }
+  // Held for the life of the process; the system lets it go when the process ends, however.
+  const QByteArray lockPath = QFile::encodeName(QDir(dir).filePath(QStringLiteral("localcloud.lock")));
+  _lockFd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (_lockFd < 0) {
+    *error = QStringLiteral("cannot open the lock file %1").arg(QString::fromLocal8Bit(lockPath));
+    return false;
+  }
+  if (::flock(_lockFd, LOCK_EX | LOCK_NB) != 0) {
+    char owner[32] = {};
+    const ssize_t read = ::pread(_lockFd, owner, sizeof owner - 1, 0);
+    *error = QStringLiteral("the data folder %1 is in use by another localcloud%2; stop it or choose another folder")
+                 .arg(QDir(dir).absolutePath(),
+                      read > 0 ? QStringLiteral(" (process %1)").arg(QString::fromLatin1(owner).trimmed()) : QString());
+    ::close(_lockFd);
+    _lockFd = -1;
+    return false;
+  }
+  const QByteArray pid = QByteArray::number(qint64(::getpid())) + '\n';
+  if (::ftruncate(_lockFd, 0) != 0 || ::pwrite(_lockFd, pid.constData(), size_t(pid.size()), 0) != pid.size()) {
+    *error = QStringLiteral("cannot write the lock file");
     return false;
   }
   _db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), _connectionName);
@@ -94,6 +135,20 @@ bool Storage::open(const QString& dir, QString* error) {
       return false;
     }
   }
+  for (const AddedColumn& added : kAddedColumns) {
+    if (!query.exec(QStringLiteral("SELECT 1 FROM pragma_table_info('%1') WHERE name = '%2'")
+                        .arg(QLatin1String(added.table), QLatin1String(added.column)))) {
+      *error = query.lastError().text();
+      return false;
+    }
+    if (query.next()) continue;
+    if (!query.exec(
+            QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+                .arg(QLatin1String(added.table), QLatin1String(added.column), QLatin1String(added.definition)))) {
+      *error = query.lastError().text();
+      return false;
+    }
+  }
   return true;
 }
 
@@ -101,7 +156,7 @@ std::optional<Account> Storage::accountWhere(const QString& condition, const QVa
   QSqlQuery query(_db);
   query.prepare(QStringLiteral("SELECT uid, email, email_verified, display_name, photo_url, password_hash,"
                                " password_salt, password_iterations, created_at_ms, last_login_at_ms,"
-                               " password_updated_at_ms, disabled FROM accounts WHERE ") +
+                               " password_updated_at_ms, disabled, tokens_valid_since FROM accounts WHERE ") +
                 condition);
   for (const QVariant& value : values) query.addBindValue(value);
   if (!run(query) || !query.next()) return std::nullopt;
@@ -118,6 +173,7 @@ std::optional<Account> Storage::accountWhere(const QString& condition, const QVa
   account.lastLoginAtMs = query.value(9).toLongLong();
   account.passwordUpdatedAtMs = query.value(10).toLongLong();
   account.disabled = query.value(11).toBool();
+  account.tokensValidSince = query.value(12).toLongLong();
   if (!loadProviders(account)) return std::nullopt;
   return account;
 }
@@ -203,10 +259,11 @@ bool Storage::updateAccount(const Account& account) {
   QSqlQuery query(_db);
   query.prepare(
       QStringLiteral("UPDATE accounts SET email_verified = ?, display_name = ?, photo_url = ?,"
-                     " password_hash = ?, password_salt = ?, password_iterations = ? WHERE uid = ?"));
+                     " password_hash = ?, password_salt = ?, password_iterations = ?, tokens_valid_since = ?"
+                     " WHERE uid = ?"));
   for (const QVariant& v :
        QVariantList{account.emailVerified, account.displayName, account.photoUrl, account.passwordHash,
-                    account.passwordSalt, account.passwordIterations, account.uid})
+                    account.passwordSalt, account.passwordIterations, account.tokensValidSince, account.uid})
     query.addBindValue(v);
   if (!run(query) || !writeProviders(account) || !_db.commit()) {
     _db.rollback();
@@ -224,11 +281,24 @@ bool Storage::recordLogin(const QString& uid, qint64 atMs) {
 }
 
 bool Storage::storeRefreshToken(const QByteArray& tokenHash, const RefreshGrant& grant) {
+  if (!_db.transaction()) return false;
   QSqlQuery query(_db);
   query.prepare(
-      QStringLiteral("INSERT INTO refresh_tokens (token_hash, uid, provider, auth_time) VALUES (?, ?, ?, ?)"));
-  for (const QVariant& v : QVariantList{tokenHash, grant.uid, grant.provider, grant.authTime}) query.addBindValue(v);
-  return run(query);
+      QStringLiteral("INSERT INTO refresh_tokens (token_hash, uid, provider, auth_time, created_at_ms)"
+                     " VALUES (?, ?, ?, ?, ?)"));
+  for (const QVariant& v :
+       QVariantList{tokenHash, grant.uid, grant.provider, grant.authTime, QDateTime::currentMSecsSinceEpoch()})
+    query.addBindValue(v);
+  QSqlQuery prune(_db);
+  prune.prepare(
+      QStringLiteral("DELETE FROM refresh_tokens WHERE uid = ? AND rowid NOT IN (SELECT rowid FROM refresh_tokens"
+                     " WHERE uid = ? ORDER BY created_at_ms DESC, rowid DESC LIMIT ?)"));
+  for (const QVariant& v : QVariantList{grant.uid, grant.uid, kMaxSessionsPerAccount}) prune.addBindValue(v);
+  if (!run(query) || !run(prune) || !_db.commit()) {
+    _db.rollback();
+    return false;
+  }
+  return true;
 }
 
 std::optional<RefreshGrant> Storage::refreshGrant(const QByteArray& tokenHash) {
@@ -271,25 +341,39 @@ std::optional<QList<StoredDocument>> Storage::documents(const QString& collectio
   return list;
 }
 
-bool Storage::commit(const QList<DocumentWrite>& writes) {
-  if (!_db.transaction()) return false;
-  for (const DocumentWrite& write : writes) {
-    QSqlQuery query(_db);
-    query.prepare(
-        QStringLiteral("INSERT OR REPLACE INTO documents (collection, id, fields, create_time,"
-                       " update_time) VALUES (?, ?, ?, ?, ?)"));
-    for (const QVariant& v :
-         QVariantList{write.collection, write.id, QJsonDocument(write.fields).toJson(QJsonDocument::Compact),
-                      write.createTime, write.updateTime})
-      query.addBindValue(v);
-    if (!run(query)) {
-      _db.rollback();
-      return false;
-    }
-  }
-  if (!_db.commit()) {
-    _db.rollback();
+Storage::Transaction::Transaction(Storage& storage) : _storage(storage) {
+  QSqlQuery query(_storage._db);
+  _open = query.exec(QStringLiteral("BEGIN IMMEDIATE"));
+  if (!_open) qWarning("localcloud: cannot begin a transaction: %s", qPrintable(query.lastError().text()));
+}
+
+Storage::Transaction::~Transaction() {
+  if (!_open) return;
+  QSqlQuery query(_storage._db);
+  query.exec(QStringLiteral("ROLLBACK"));
+}
+
+bool Storage::Transaction::commit() {
+  if (!_open) return false;
+  QSqlQuery query(_storage._db);
+  if (!query.exec(QStringLiteral("COMMIT"))) {
+    qWarning("localcloud: cannot commit: %s", qPrintable(query.lastError().text()));
     return false;
+  }
+  _open = false;
+  return true;
+}
+
+bool Storage::putDocuments(const QList<DocumentWrite>& writes) {
+  QSqlQuery query(_db);
+  query.prepare(
+      QStringLiteral("INSERT OR REPLACE INTO documents (collection, id, fields, create_time,"
+                     " update_time) VALUES (?, ?, ?, ?, ?)"));
+  for (const DocumentWrite& write : writes) {
+    const QVariantList values{write.collection, write.id, QJsonDocument(write.fields).toJson(QJsonDocument::Compact),
+                              write.createTime, write.updateTime};
+    for (int i = 0; i < values.size(); ++i) query.bindValue(i, values[i]);
+    if (!run(query)) return false;
   }
   return true;
 }

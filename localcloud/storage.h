@@ -31,6 +31,8 @@ struct Account {
   qint64 lastLoginAtMs = 0;
   qint64 passwordUpdatedAtMs = 0;
   bool disabled = false;
+  // ID tokens issued (iat) before this second are revoked; 0 when none were.
+  qint64 tokensValidSince = 0;
   QList<ProviderInfo> providers;
 };
 
@@ -59,6 +61,9 @@ struct DocumentWrite {
 
 enum class InsertResult { Inserted, EmailTaken, Failed };
 
+// Sessions (refresh tokens) kept per account: a sign-in beyond them ends the oldest.
+inline constexpr int kMaxSessionsPerAccount = 20;
+
 // Everything localcloud keeps, in one SQLite file. Every write is committed with a full sync
 // before the request that made it is answered.
 class Storage {
@@ -68,17 +73,36 @@ class Storage {
   Storage(const Storage&) = delete;
   Storage& operator=(const Storage&) = delete;
 
-  // Opens or creates the database under dir; false with the reason in *error.
+  // Takes the data folder for this process alone (a second localcloud on it would lose writes)
+  // and opens or creates the database there; false with the reason in *error.
   bool open(const QString& dir, QString* error);
+
+  // An immediate transaction: from its start no other connection writes until it ends.
+  // Rolled back unless committed.
+  class Transaction {
+   public:
+    explicit Transaction(Storage& storage);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    bool isOpen() const { return _open; }
+    bool commit();
+
+   private:
+    Storage& _storage;
+    bool _open = false;
+  };
 
   std::optional<Account> accountById(const QString& uid);
   std::optional<Account> accountByEmail(const QString& email);
   std::optional<Account> accountByProvider(const QString& providerId, const QString& rawId);
   InsertResult insertAccount(const Account& account);
-  // Writes the account's profile fields, password and provider entries.
+  // Writes the account's profile fields, password, revocation time and provider entries.
   bool updateAccount(const Account& account);
   bool recordLogin(const QString& uid, qint64 atMs);
 
+  // Stores a new session's refresh token and forgets the account's oldest ones beyond the
+  // newest kMaxSessionsPerAccount.
   bool storeRefreshToken(const QByteArray& tokenHash, const RefreshGrant& grant);
   std::optional<RefreshGrant> refreshGrant(const QByteArray& tokenHash);
   bool revokeRefreshTokens(const QString& uid);
@@ -86,8 +110,8 @@ class Storage {
   std::optional<StoredDocument> document(const QString& collection, const QString& id);
   // Documents of a collection in id order, starting after afterId.
   std::optional<QList<StoredDocument>> documents(const QString& collection, const QString& afterId, int limit);
-  // Applies every write or none.
-  bool commit(const QList<DocumentWrite>& writes);
+  // Stores the documents' new states; inside a Transaction, which makes them all or none.
+  bool putDocuments(const QList<DocumentWrite>& writes);
 
  private:
   std::optional<Account> accountWhere(const QString& condition, const QVariantList& values);
@@ -96,6 +120,7 @@ class Storage {
 
   QString _connectionName;
   QSqlDatabase _db;
+  int _lockFd = -1;
 };
 
 }  // namespace localcloud

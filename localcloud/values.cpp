@@ -35,7 +35,7 @@ std::optional<QString> checkMap(const QJsonValue& fields, const QString& where, 
   const QJsonObject object = fields.toObject();
   QJsonObject result;
   for (auto it = object.begin(); it != object.end(); ++it) {
-    if (it.key().isEmpty()) return invalid(where, QStringLiteral("a field name is empty"));
+    if (auto problem = fieldNameProblem(it.key())) return invalid(where, *problem);
     QJsonValue normalised;
     if (auto error = checkValue(it.value(), where + QLatin1Char('.') + it.key(), depth + 1, false, &normalised))
       return error;
@@ -126,7 +126,64 @@ std::optional<QString> checkValue(const QJsonValue& value, const QString& where,
   return invalid(where, QStringLiteral("malformed %1").arg(kind));
 }
 
+qint64 nameSize(const QStringList& path) {
+  qint64 size = 16;
+  for (const QString& segment : path) size += segment.toUtf8().size() + 1;
+  return size;
+}
+
+qint64 valueSize(const QJsonValue& value);
+
+qint64 fieldsSize(const QJsonObject& fields) {
+  qint64 size = 0;
+  for (auto it = fields.begin(); it != fields.end(); ++it) size += it.key().toUtf8().size() + 1 + valueSize(it.value());
+  return size;
+}
+
+// Values are in the checked wire form here: one kind each.
+qint64 valueSize(const QJsonValue& value) {
+  const QJsonObject object = value.toObject();
+  if (object.isEmpty()) return 1;
+  const QString kind = object.begin().key();
+  const QJsonValue v = object.begin().value();
+  if (kind == QLatin1String("nullValue") || kind == QLatin1String("booleanValue")) return 1;
+  if (kind == QLatin1String("integerValue") || kind == QLatin1String("doubleValue") ||
+      kind == QLatin1String("timestampValue"))
+    return 8;
+  if (kind == QLatin1String("stringValue")) return v.toString().toUtf8().size() + 1;
+  if (kind == QLatin1String("bytesValue")) {
+    const QString text = v.toString();
+    return text.size() / 4 * 3 - (text.endsWith(QLatin1String("==")) ? 2 : text.endsWith(QLatin1Char('=')) ? 1 : 0);
+  }
+  if (kind == QLatin1String("geoPointValue")) return 16;
+  if (kind == QLatin1String("referenceValue")) {
+    const QStringList parts = v.toString().split(QLatin1Char('/'));
+    const qsizetype documentsAt = parts.indexOf(QStringLiteral("documents"));
+    return nameSize(documentsAt < 0 ? parts : parts.mid(documentsAt + 1));
+  }
+  if (kind == QLatin1String("arrayValue")) {
+    qint64 size = 0;
+    for (const QJsonValue& item : v.toObject().value(QStringLiteral("values")).toArray()) size += valueSize(item);
+    return size;
+  }
+  if (kind == QLatin1String("mapValue")) return fieldsSize(v.toObject().value(QStringLiteral("fields")).toObject());
+  return 1;
+}
+
 }  // namespace
+
+std::optional<QString> fieldNameProblem(const QString& name) {
+  if (name.isEmpty()) return QStringLiteral("a field name is empty");
+  if (name.toUtf8().size() > kMaxFieldNameBytes)
+    return QStringLiteral("the field name %1... is longer than %2 bytes").arg(name.left(32)).arg(kMaxFieldNameBytes);
+  if (name.size() >= 4 && name.startsWith(QLatin1String("__")) && name.endsWith(QLatin1String("__")))
+    return QStringLiteral("the field name %1 is reserved").arg(name.left(64));
+  return std::nullopt;
+}
+
+qint64 documentSize(const QStringList& path, const QJsonObject& fields) {
+  return nameSize(path) + fieldsSize(fields) + 32;
+}
 
 QString formatTimestamp(qint64 seconds, int nanos) {
   const QDateTime time = QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::utc());

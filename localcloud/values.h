@@ -18,6 +18,22 @@ bool parseTimestamp(const QString& text, qint64* seconds, int* nanos);
 // Gives the error message, or nothing when every value is well formed.
 std::optional<QString> checkFields(const QJsonValue& fields, const QString& where, QJsonObject* out);
 
+// The largest document the database stores, by its size accounting (documentSize).
+inline constexpr qint64 kMaxDocumentBytes = 1024 * 1024;
+// The longest field name, in UTF-8 bytes.
+inline constexpr qsizetype kMaxFieldNameBytes = 1500;
+
+// Why a field name cannot be written (empty, longer than kMaxFieldNameBytes, or of the reserved
+// form __name__), or nothing.
+std::optional<QString> fieldNameProblem(const QString& name);
+
+// A document's size as the database counts it against kMaxDocumentBytes: its name (each path
+// segment's UTF-8 bytes plus one, and 16), every field name (UTF-8 bytes plus one) and value,
+// and 32. Values: null and booleans 1, numbers and times 8, texts their UTF-8 bytes plus one,
+// bytes their length, geographic points 16, references their name's size, arrays and maps the
+// sum of what they hold.
+qint64 documentSize(const QStringList& path, const QJsonObject& fields);
+
 // A field path ("a.b", "`odd name`.c") as its segments; nothing when it is malformed or
 // deeper than a document can hold.
 std::optional<QStringList> parseFieldPath(const QString& path);

@@ -36,9 +36,10 @@ QJsonObject stamp(qint64 seconds) {
 }
 
 QString photo() {
-  // Noise does not compress: 520 x 520 pixels make a PNG of about 800 kB, 1.07 MB in base64.
+  // Noise does not compress: 505 x 505 pixels make a PNG of about 765 kB, 1.02 MB in base64,
+  // near the most a document of the database can hold (1 MiB).
   static const QString encoded = [] {
-    QImage image(520, 520, QImage::Format_RGB32);
+    QImage image(505, 505, QImage::Format_RGB32);
     for (int y = 0; y < image.height(); ++y) {
       auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
       for (int x = 0; x < image.width(); ++x) line[x] = 0xFF000000u | QRandomGenerator::global()->generate();

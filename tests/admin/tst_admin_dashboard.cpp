@@ -452,8 +452,9 @@ void TestAdminDashboard::documentsThatCannotBeShownStillList() {
                                          {QStringLiteral("address"), QStringLiteral("line\n").repeated(20000)},
                                          {QStringLiteral("email"), QString(5000, QLatin1Char('e'))},
                                          {QStringLiteral("lastLoginAt"), stamp(1000)}});
-  // A photo of about 1 MB in base64, photos that are no pictures.
-  const QString photo = noisePhoto(520);
+  // A photo of about 1 MB in base64 (near the most a document of the database can hold,
+  // 1 MiB), photos that are no pictures.
+  const QString photo = noisePhoto(505);
   QVERIFY(photo.size() > 1'000'000);
   const QString withPhoto = seedUser("photo", {{QStringLiteral("name"), QStringLiteral("Pic")},
                                                {QStringLiteral("photoData"), photo},

@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QLabel>
 #include <QPainter>
 #include <QTest>
@@ -82,6 +83,8 @@ class TestAppLayout : public QObject {
   void hoverFillFadesOnLeave();
   void hoverFillTapsInsideRoundedBox();
   void hoverFillShowsHandAndIgnoresFocus();
+  void hoverFillIsAnAccessibleButton();
+  void viewWidthWatcherFollowsTheWindow();
 };
 
 void TestAppLayout::widthRules_data() {
@@ -250,6 +253,51 @@ void TestAppLayout::hoverFillShowsHandAndIgnoresFocus() {
   QCOMPARE(f.fill->fillColor().alpha(), 0);
   QTest::keyClick(f.fill, Qt::Key_Space);
   QCOMPARE(f.taps, 1);
+}
+
+void TestAppLayout::hoverFillIsAnAccessibleButton() {
+  Fixture fixture(false, true);
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(fixture.fill);
+  QVERIFY(accessible != nullptr);
+  QCOMPARE(accessible->role(), QAccessible::Button);
+  // Named by the texts inside it, unless it has a name of its own.
+  QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("Home"));
+  fixture.fill->setAccessibleName(QStringLiteral("Go home"));
+  QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("Go home"));
+  QVERIFY(accessible->state().checked);
+  fixture.fill->setSelected(false);
+  QVERIFY(!accessible->state().checked);
+  // Its press is a tap.
+  accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  QCOMPARE(fixture.taps, 1);
+}
+
+void TestAppLayout::viewWidthWatcherFollowsTheWindow() {
+  QWidget window;
+  window.resize(1000, 400);
+  auto* holder = new QWidget(&window);
+  auto* inner = new QWidget(holder);
+  QList<double> seen;
+  auto* watcher = new orvessa::ViewWidthWatcher(inner, [&] { seen << AppLayout::viewWidth(inner); });
+  window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  // The window, not the widget, decides: a resize of the widget alone changes nothing.
+  inner->resize(10, 10);
+  window.resize(899, 400);
+  window.resize(899, 500);
+  QCOMPARE(seen, QList<double>{899});
+  // Moved into another window, it follows that one.
+  QWidget other;
+  other.resize(420, 800);
+  inner->setParent(&other);
+  inner->show();
+  other.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&other));
+  QCOMPARE(watcher->width(), 420);
+  window.resize(1280, 400);
+  QCOMPARE(seen.size(), 2);
+  other.resize(1400, 800);
+  QCOMPARE(seen.last(), 1400);
 }
 
 QTEST_MAIN(TestAppLayout)

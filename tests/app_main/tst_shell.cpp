@@ -156,8 +156,8 @@ void TestShell::opensOnProductsAndLoadsTheProfile() {
   frame.click("nav-profile");
   auto* profile = qobject_cast<ProfileTab*>(frame.shell->page());
   QVERIFY(profile);
-  QCOMPARE(profile->config->profile.get(), frame.shell->profile().get());
-  QVERIFY(!profile->config->loading);
+  QCOMPARE(profile->config().profile.get(), frame.shell->profile().get());
+  QVERIFY(!profile->config().loading);
 }
 
 void TestShell::pagesFollowTheNavigation() {
@@ -175,14 +175,14 @@ void TestShell::pagesFollowTheNavigation() {
   QVERIFY(!frame.find<QWidget>("tabBar")->isVisible());
   QVERIFY(frame.find<QWidget>("appBarBack"));
   QVERIFY(frame.find<QWidget>("appBarBack")->isVisible());
-  QVERIFY(qobject_cast<SettingsPane*>(frame.shell->page())->config->showBackHome);
+  QVERIFY(qobject_cast<SettingsPane*>(frame.shell->page())->config().showBackHome);
   frame.click("appBarBack");
   QCOMPARE(frame.shell->index(), int(Shell::homePage));
   QVERIFY(frame.find<QWidget>("tabBar")->isVisible());
   // The Settings page's own back-home button leads Home too.
   frame.click("tab-profile");
   frame.click("appBarSettings");
-  qobject_cast<SettingsPane*>(frame.shell->page())->config->onBackHome();
+  qobject_cast<SettingsPane*>(frame.shell->page())->config().onBackHome();
   QCOMPARE(frame.shell->index(), int(Shell::homePage));
 }
 
@@ -219,11 +219,11 @@ void TestShell::wideningOnSettingsBringsTheSideNavigation() {
   QVERIFY(!frame.find<HoverFill>("nav-home")->selected());
   // The same page, told that the back-home button goes.
   QCOMPARE(frame.shell->page(), settingsPage);
-  QVERIFY(!qobject_cast<SettingsPane*>(settingsPage)->config->showBackHome);
+  QVERIFY(!qobject_cast<SettingsPane*>(settingsPage)->config().showBackHome);
   frame.window.resize(600, 700);
   QTRY_VERIFY(!frame.shell->wideLayout());
   QCOMPARE(frame.shell->index(), int(Shell::settingsPage));
-  QVERIFY(qobject_cast<SettingsPane*>(frame.shell->page())->config->showBackHome);
+  QVERIFY(qobject_cast<SettingsPane*>(frame.shell->page())->config().showBackHome);
 }
 
 void TestShell::rightToLeftPutsTheSideNavigationAtTheRight() {
@@ -244,20 +244,20 @@ void TestShell::categoryToggleOpensOneAtATime() {
   const tavrel::CloudUser user = signInNew("toggle");
   Frame frame(user, QStringLiteral("en"), 1280);
   auto* products = qobject_cast<ProductsTab*>(frame.shell->page());
-  products->config->onToggle(QStringLiteral("tax"));
+  products->config().onToggle(QStringLiteral("tax"));
   QCOMPARE(frame.shell->openCategory(), std::optional<QString>(QStringLiteral("tax")));
-  QCOMPARE(products->config->openCategory, std::optional<QString>(QStringLiteral("tax")));
-  products->config->onToggle(QStringLiteral("reports"));
+  QCOMPARE(products->config().openCategory, std::optional<QString>(QStringLiteral("tax")));
+  products->config().onToggle(QStringLiteral("reports"));
   QCOMPARE(frame.shell->openCategory(), std::optional<QString>(QStringLiteral("reports")));
-  products->config->onToggle(QStringLiteral("reports"));
+  products->config().onToggle(QStringLiteral("reports"));
   QCOMPARE(frame.shell->openCategory(), std::nullopt);
   // The open category survives another page and a change of width.
-  products->config->onToggle(QStringLiteral("tax"));
+  products->config().onToggle(QStringLiteral("tax"));
   frame.click("nav-home");
   frame.window.resize(600, 700);
   QTRY_VERIFY(!frame.shell->wideLayout());
   frame.click("tab-products");
-  QCOMPARE(qobject_cast<ProductsTab*>(frame.shell->page())->config->openCategory,
+  QCOMPARE(qobject_cast<ProductsTab*>(frame.shell->page())->config().openCategory,
            std::optional<QString>(QStringLiteral("tax")));
 }
 
@@ -267,10 +267,10 @@ void TestShell::savedProfileIsKept() {
   QTRY_VERIFY(!frame.shell->loadingProfile());
   frame.click("nav-profile");
   auto saved = std::make_shared<const UserProfile>(complete(QStringLiteral("Dana Cohen")));
-  qobject_cast<ProfileTab*>(frame.shell->page())->config->onSaved(saved);
+  qobject_cast<ProfileTab*>(frame.shell->page())->config().onSaved(saved);
   frame.click("nav-home");
   frame.click("nav-profile");
-  QCOMPARE(qobject_cast<ProfileTab*>(frame.shell->page())->config->profile, saved);
+  QCOMPARE(qobject_cast<ProfileTab*>(frame.shell->page())->config().profile, saved);
 }
 
 void TestShell::updateFoundOnProfileSwitchesHomeOnce() {
@@ -280,7 +280,7 @@ void TestShell::updateFoundOnProfileSwitchesHomeOnce() {
   _manifest->announce("1.0.25");
   await(AppUpdate::check());
   QCOMPARE(frame.shell->index(), int(Shell::homePage));
-  QVERIFY(qobject_cast<HomeTab*>(frame.shell->page())->config->updateAvailable);
+  QVERIFY(qobject_cast<HomeTab*>(frame.shell->page())->config().updateAvailable);
   frame.click("nav-profile");
   // The same version found again moves nothing.
   await(AppUpdate::check());
@@ -362,7 +362,7 @@ void TestShell::administratorConsoleIsPushed() {
   window.show();
   shell->findChild<QWidget*>(QStringLiteral("nav-settings"));
   QTest::mouseClick(shell->findChild<QWidget*>(QStringLiteral("nav-settings")), Qt::LeftButton);
-  qobject_cast<SettingsPane*>(shell->page())->config->onOpenAdmin();
+  qobject_cast<SettingsPane*>(shell->page())->config().onOpenAdmin();
   QCOMPARE(navigator->depth(), 1);
   QVERIFY(qobject_cast<AdminDashboard*>(navigator->top()));
   // The frame underneath keeps its state.

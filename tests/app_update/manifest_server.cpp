@@ -4,22 +4,7 @@
 #include <memory>
 #include <utility>
 
-namespace {
-
-QByteArray reason(int status) {
-  switch (status) {
-    case 200:
-      return QByteArrayLiteral("OK");
-    case 304:
-      return QByteArrayLiteral("Not Modified");
-    case 404:
-      return QByteArrayLiteral("Not Found");
-    default:
-      return QByteArrayLiteral("Status");
-  }
-}
-
-}  // namespace
+#include "tavrel/services/http/http_reader.h"
 
 ManifestServer::ManifestServer(QObject* parent) : QObject(parent) {
   connect(&server_, &QTcpServer::newConnection, this, &ManifestServer::onConnection);
@@ -33,7 +18,13 @@ QString ManifestServer::baseUrl() const { return QStringLiteral("http://127.0.0.
 void ManifestServer::serve(int status, QByteArray body) {
   status_ = status;
   body_ = std::move(body);
+  location_.clear();
   hold_ = false;
+}
+
+void ManifestServer::serveRedirect(QByteArray location) {
+  serve(302, {});
+  location_ = std::move(location);
 }
 
 void ManifestServer::serveHeld(int status, QByteArray body) {
@@ -77,10 +68,11 @@ void ManifestServer::onConnection() {
       targets_.append(requestLine.value(1));
       received->clear();
       const QByteArray body = status_ == 304 ? QByteArray() : body_;
-      const QByteArray response =
-          "HTTP/1.1 " + QByteArray::number(status_) + ' ' + reason(status_) +
-          "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) +
-          "\r\nConnection: close\r\n\r\n" + body;
+      const QByteArray response = "HTTP/1.1 " + QByteArray::number(status_) + ' ' +
+                                  tavrel::http::reasonPhrase(status_) + "\r\nContent-Type: application/json\r\n" +
+                                  (location_.isEmpty() ? QByteArray() : "Location: " + location_ + "\r\n") +
+                                  "Content-Length: " + QByteArray::number(body.size()) +
+                                  "\r\nConnection: close\r\n\r\n" + body;
       if (hold_) {
         held_.append({socket, response});
         return;

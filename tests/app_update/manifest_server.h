@@ -22,6 +22,8 @@ class ManifestServer : public QObject {
   QString baseUrl() const;
 
   void serve(int status, QByteArray body);
+  // Answers 302 pointing at `location`.
+  void serveRedirect(QByteArray location);
   // Like serve(), but the answers wait until release(): a test decides when they go out instead
   // of betting on a delay.
   void serveHeld(int status, QByteArray body);
@@ -41,6 +43,7 @@ class ManifestServer : public QObject {
   QTcpServer server_;
   int status_ = 200;
   QByteArray body_;
+  QByteArray location_;
   bool hold_ = false;
   QList<std::pair<QPointer<QTcpSocket>, QByteArray>> held_;
   QList<QByteArray> targets_;

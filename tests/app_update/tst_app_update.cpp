@@ -9,6 +9,7 @@
 
 #include "app/app_update.h"
 #include "manifest_server.h"
+#include "support/manual_clock.h"
 #include "tavrel/services/channel/platform_exception.h"
 
 using orvessa::AppUpdate;
@@ -160,7 +161,13 @@ class AppUpdateTest : public QObject {
     QTest::addRow("1.1.0") << QStringLiteral("1.1.0") << true;
     QTest::addRow("negative third part") << QStringLiteral("1.0.-1") << false;
     QTest::addRow("blank inside a part") << QStringLiteral("1.0. 25") << false;
-    QTest::addRow("beyond 64 bits") << QStringLiteral("1.0.99999999999999999999") << false;
+    // Parts are whole decimal numbers of any length.
+    QTest::addRow("third part beyond 64 bits") << QStringLiteral("1.0.99999999999999999999") << true;
+    QTest::addRow("first part beyond 64 bits") << QStringLiteral("99999999999999999999.0.0") << true;
+    QTest::addRow("negative beyond 64 bits") << QStringLiteral("1.0.-99999999999999999999") << false;
+    QTest::addRow("24 with many leading zeros") << QStringLiteral("1.0.0000000000000000000000024") << false;
+    QTest::addRow("25 with many leading zeros") << QStringLiteral("1.0.0000000000000000000000025") << true;
+    QTest::addRow("minus zero") << QStringLiteral("1.0.-0") << false;
     QTest::addRow("2.x") << QStringLiteral("2.x") << true;
     QTest::addRow("empty") << QString() << false;
   }
@@ -212,6 +219,46 @@ class AppUpdateTest : public QObject {
     server_.release();
     QCOMPARE(AppUpdate::_latestVersion(), QStringLiteral("1.0.24"));
     QVERIFY(!AppUpdate::available().value());
+  }
+
+  // The manifest must be answered with 200 itself: a redirect to another manifest stops the
+  // check like any other status.
+  void redirectIsNotFollowed() {
+    startFrom("1.0.24");
+    ManifestServer elsewhere;
+    elsewhere.serve(200, versionBody("\"1.0.99\""));
+    server_.serveRedirect((elsewhere.baseUrl() + QStringLiteral("version.json")).toUtf8());
+    QCoro::waitFor(AppUpdate::check());
+    QCOMPARE(elsewhere.targets().size(), 0);
+    QCOMPARE(AppUpdate::_latestVersion(), QStringLiteral("1.0.24"));
+    QVERIFY(!AppUpdate::available().value());
+  }
+
+  // The product's limit is 8 s to the millisecond: an answer 1 ms before it counts, one at it
+  // does not. The clock is moved by hand.
+  void manifestLimitEdges_data() {
+    QTest::addColumn<int>("answeredAtMs");
+    QTest::addColumn<bool>("counts");
+    QTest::addRow("at 7.999 s") << 7999 << true;
+    QTest::addRow("at 8 s") << 8000 << false;
+  }
+  void manifestLimitEdges() {
+    QFETCH(int, answeredAtMs);
+    QFETCH(bool, counts);
+    startFrom("1.0.24");
+    orvessa::test::ManualClock clock;
+    AppUpdate::useProductManifestLimit();
+    const qsizetype seen = server_.targets().size();
+    server_.serveHeld(200, versionBody("\"1.0.25\""));
+    QCoro::Task<> check = AppUpdate::check();
+    QTRY_COMPARE(server_.targets().size(), seen + 1);
+    QCOMPARE(clock.started(), QList<std::chrono::milliseconds>{8000ms});
+    clock.advance(std::chrono::milliseconds(answeredAtMs));
+    server_.release();
+    QCoro::waitFor(check);
+    AppUpdate::setManifestLimit(20s);
+    QCOMPARE(AppUpdate::_latestVersion(), counts ? QStringLiteral("1.0.25") : QStringLiteral("1.0.24"));
+    QCOMPARE(AppUpdate::available().value(), counts);
   }
 
   void concurrentChecksLastToFinishDecides() {

@@ -53,12 +53,24 @@ class HttpClientTest : public QObject {
     QCOMPARE(server_.targets().last(), QByteArray("/version.json?t=1"));
   }
 
+  // The limit never ends a wait early (coarse timers may, by several percent), and the request
+  // is aborted, not left open for a late answer.
   void noAnswerInTimeFails() {
-    server_.serveHeld(200, "late");
-    QCOMPARE(QCoro::waitFor(failureOf(url(), 200ms)), HttpError::Kind::TimedOut);
-    // The request was aborted, not left open for a late answer.
-    QTRY_COMPARE(server_.openConnections(), 0);
-    server_.release();
+    for (int i = 0; i < 5; ++i) {
+      server_.serveHeld(200, "late");
+      QElapsedTimer waited;
+      waited.start();
+      QCOMPARE(QCoro::waitFor(failureOf(url(), 200ms)), HttpError::Kind::TimedOut);
+      QVERIFY2(waited.elapsed() >= 200, qPrintable(QString::number(waited.elapsed())));
+      QTRY_COMPARE(server_.openConnections(), 0);
+      server_.release();
+    }
+  }
+
+  void redirectIsAnAnswer() {
+    server_.serveRedirect("http://127.0.0.1:1/version.json");
+    const tavrel::HttpResponse response = QCoro::waitFor(HttpClient::get(url(), 20s));
+    QCOMPARE(response.status, 302);
   }
 
   void unreachableHostFails() {

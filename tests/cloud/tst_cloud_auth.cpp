@@ -52,6 +52,7 @@ class CloudAuthTest : public QObject {
   void signInWithPasswordFindsTheAccount();
   void failuresCarryTheServiceCodes_data();
   void failuresCarryTheServiceCodes();
+  void repeatedWrongPasswordsAreTooManyRequests();
   void displayNameIsSetAndKept();
   void googleCredentialSignsIn();
   void noAnswerIsANetworkFailure_data();
@@ -188,6 +189,20 @@ void CloudAuthTest::failuresCarryTheServiceCodes() {
   const QString failure = create ? orvessa::test::failureOf(auth().createUserWithEmailAndPassword(email, password))
                                  : orvessa::test::failureOf(auth().signInWithEmailAndPassword(email, password));
   QCOMPARE(failure, code);
+  QVERIFY(!auth().currentUser().has_value());
+}
+
+void CloudAuthTest::repeatedWrongPasswordsAreTooManyRequests() {
+  if (!localcloud_) QSKIP("the limit on wrong passwords is localcloud's");
+  const QString email = orvessa::test::uniqueEmail("guessed");
+  await(auth().createUserWithEmailAndPassword(email, orvessa::test::testPassword()));
+  await(auth().signOut());
+  QStringList failures;
+  for (int i = 0; i < 12; ++i)
+    failures.append(
+        orvessa::test::failureOf(auth().signInWithEmailAndPassword(email, QStringLiteral("guess%1").arg(i))));
+  QCOMPARE(failures.first(), QStringLiteral("wrong-password"));
+  QCOMPARE(failures.last(), QStringLiteral("too-many-requests"));
   QVERIFY(!auth().currentUser().has_value());
 }
 

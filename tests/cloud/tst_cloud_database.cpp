@@ -41,6 +41,14 @@ class CloudDatabaseTest : public QObject {
     return credential.user->uid;
   }
 
+  // The administrator's address proven: a Google credential whose account has it verified
+  // (localcloud verifies no password account's address).
+  void signInAsAdministrator() {
+    const QString claims = QStringLiteral("{\"sub\":\"administrator\",\"email\":\"%1\",\"email_verified\":true}")
+                               .arg(localcloud_->adminEmail());
+    await(CloudAuth::instance().signInWithGoogleCredential(claims, QString()));
+  }
+
   std::unique_ptr<orvessa::test::LocalcloudFixture> localcloud_;
   std::unique_ptr<orvessa::test::CloudSession> session_;
 };
@@ -144,7 +152,7 @@ void CloudDatabaseTest::collectionIsReadOverEveryPage() {
     await(CloudAuth::instance().signOut());
   }
   tavrel::cloud::setCollectionPageSize(2);
-  await(CloudAuth::instance().createUserWithEmailAndPassword(localcloud_->adminEmail(), orvessa::test::testPassword()));
+  signInAsAdministrator();
   const auto docs = await(CloudDatabase::getCollection(QStringLiteral("users")));
   QStringList read;
   for (const auto& doc : docs) {
@@ -219,12 +227,7 @@ void CloudDatabaseTest::administratorReadsProfilesAndReplacesTheCodeRecord() {
   await(CloudDatabase::set(QStringLiteral("users/") + customer, {{QStringLiteral("name"), QStringLiteral("C")}}, true));
   await(CloudAuth::instance().signOut());
 
-  const QString adminPassword = orvessa::test::testPassword();
-  try {
-    await(CloudAuth::instance().signInWithEmailAndPassword(localcloud_->adminEmail(), adminPassword));
-  } catch (const PlatformException&) {
-    await(CloudAuth::instance().createUserWithEmailAndPassword(localcloud_->adminEmail(), adminPassword));
-  }
+  signInAsAdministrator();
   QCOMPARE(await(CloudDatabase::get(QStringLiteral("users/") + customer)).data.value(QStringLiteral("name")),
            QVariant(QStringLiteral("C")));
 

@@ -23,6 +23,7 @@
 #include "app/google_auth_desktop.h"
 #include "orvessa_settings.h"
 #include "support/await.h"
+#include "support/manual_clock.h"
 #include "tavrel/services/channel/platform_exception.h"
 
 using namespace std::chrono_literals;
@@ -444,6 +445,45 @@ class GoogleAuthTest : public QObject {
     const Outcome outcome = signIn();
     QCOMPARE(outcome.code, QStringLiteral("canceled"));
     QVERIFY(fake_->sinceBrowserStart.elapsed() >= limit.count() / 2);
+  }
+
+  // The wait is 240 s to the millisecond from the browser start: a token posted 1 ms before
+  // the end signs in, one posted at the end is too late. The clock is moved by hand.
+  void timeLimitEdges_data() {
+    QTest::addColumn<int>("postedAtMs");
+    QTest::addColumn<bool>("counts");
+    QTest::addRow("at 239.999 s") << 239999 << true;
+    QTest::addRow("at 240 s") << 240000 << false;
+  }
+  void timeLimitEdges() {
+    QFETCH(int, postedAtMs);
+    QFETCH(bool, counts);
+    QCOMPARE(GoogleDesktopSeams().timeLimit, std::chrono::milliseconds(240000));
+    orvessa::test::ManualClock clock;
+    GoogleDesktopSeams::current().timeLimit = GoogleDesktopSeams().timeLimit;
+    QCoro::Task<> run = orvessa::GoogleAuth::signIn();
+    QTRY_VERIFY_WITH_TIMEOUT(fake_->browsed, 30000);
+    QCOMPARE(fake_->browserError, QString());
+    QTRY_COMPARE(clock.started().size(), 1);
+    QCOMPARE(clock.started().first(), std::chrono::milliseconds(240000));
+    clock.advance(std::chrono::milliseconds(postedAtMs));
+
+    if (counts) {
+      const QByteArray host = "localhost:" + QByteArray::number(fake_->port);
+      const Answer posted = await(exchange(
+          fake_->port, requestBytes("POST", "/token?state=" + fake_->state.toLatin1(), kTokens).replace("%H", host)));
+      QCOMPARE(posted.status, 200);
+    }
+    QString code;
+    try {
+      await(std::move(run));
+    } catch (const tavrel::PlatformException& error) {
+      code = error.code();
+    }
+    QCOMPARE(code, counts ? QString() : QStringLiteral("canceled"));
+    QCOMPARE(fake_->credentialCalls, counts ? 1 : 0);
+    // Either way the run is over and its listener gone.
+    QVERIFY(refusesConnections(fake_->port));
   }
 
   void findsTheBrowser_data() {

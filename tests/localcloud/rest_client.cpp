@@ -131,6 +131,14 @@ QJsonObject stringFields(std::initializer_list<std::pair<QString, QString>> fiel
   return object;
 }
 
+QString unsignedJwt(const QJsonObject& claims) {
+  const auto part = [](const QByteArray& json) {
+    return json.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+  };
+  return QString::fromLatin1(part("{\"alg\":\"none\",\"typ\":\"JWT\"}") + '.' +
+                             part(QJsonDocument(claims).toJson(QJsonDocument::Compact)) + '.');
+}
+
 QJsonObject jwtClaims(const QString& token) {
   const QList<QByteArray> parts = token.toLatin1().split('.');
   if (parts.size() != 3) return {};

@@ -61,6 +61,8 @@ class RestClient {
 // claims, the forms localcloud takes.
 QJsonObject googleSignInBody(const QString& credential);
 QJsonObject stringFields(std::initializer_list<std::pair<QString, QString>> fields);
+// An unsigned JWT of these claims, the form of a Google ID token that localcloud takes when told to.
+QString unsignedJwt(const QJsonObject& claims);
 // The claims of a JWT, without checking it.
 QJsonObject jwtClaims(const QString& token);
 

@@ -556,12 +556,8 @@ class TestLocalcloudDocuments : public QObject {
     QVERIFY(_cloud.isRunning());
     QCOMPARE(_rest->getDocument(path, _alice.idToken).json, before.json);
 
-    QFile status(QStringLiteral("/proc/%1/status").arg(_cloud.processId()));
-    QVERIFY(status.open(QIODevice::ReadOnly));
-    const QByteArray text = status.readAll();
-    const qsizetype at = text.indexOf("VmHWM:");
-    QVERIFY(at >= 0);
-    const qint64 peakKb = text.mid(at + 6, text.indexOf('\n', at) - at - 6).trimmed().split(' ').first().toLongLong();
+    const qint64 peakKb = _cloud.peakResidentKb();
+    QVERIFY(peakKb > 0);
     QVERIFY2(peakKb < 45 * 1024, qPrintable(QStringLiteral("peak resident size %1 kB").arg(peakKb)));
   }
 

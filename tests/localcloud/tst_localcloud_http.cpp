@@ -73,7 +73,7 @@ class TestLocalcloudHttp : public QObject {
                                 << QByteArray("HTTP/1.1 400");
     QTest::addRow("chunked body") << QByteArray(
                                          "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n")
-                                  << QByteArray("HTTP/1.1 411");
+                                  << QByteArray("HTTP/1.1 501");
     QTest::addRow("huge header") << QByteArray("GET / HTTP/1.1\r\nX-Big: " + QByteArray(70 * 1024, 'a') + "\r\n\r\n")
                                  << QByteArray("HTTP/1.1 431");
     QTest::addRow("declared 50 MB") << QByteArray("POST /v1/x HTTP/1.1\r\nContent-Length: 50000000\r\n\r\n{")
@@ -82,6 +82,13 @@ class TestLocalcloudHttp : public QObject {
                                        << QByteArray("HTTP/1.1 403");
     QTest::addRow("unknown path") << QByteArray("GET /favicon.ico HTTP/1.1\r\nConnection: close\r\n\r\n")
                                   << QByteArray("HTTP/1.1 404");
+    QTest::addRow("head ending in bare LF")
+        << QByteArray("GET /favicon.ico HTTP/1.1\nHost: localhost\n\n") << QByteArray("HTTP/1.1 404");
+    QTest::addRow("two Host fields") << QByteArray("GET /v1/a HTTP/1.1\r\nHost: localhost\r\nHost: localhost\r\n\r\n")
+                                     << QByteArray("HTTP/1.1 400");
+    QTest::addRow("two differing lengths")
+        << QByteArray("POST /v1/a HTTP/1.1\r\nContent-Length: 2\r\nContent-Length: 20\r\n\r\n{}")
+        << QByteArray("HTTP/1.1 400");
   }
 
   void refusals() {
@@ -93,6 +100,25 @@ class TestLocalcloudHttp : public QObject {
     QVERIFY(bodyAt > 0);
     QVERIFY(answer.mid(bodyAt + 4).startsWith("{\"error\":"));
     QVERIFY(_cloud.isRunning());
+  }
+
+  // A client that asks before sending its body gets the interim answer, then the final one.
+  void expectContinue() {
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), _cloud.port());
+    QVERIFY(socket.waitForConnected(kPatienceMs));
+    const QByteArray body = "{\"email\":\"x@example.com\"}";
+    QByteArray answer;
+    socket.write(
+        "POST /identitytoolkit.googleapis.com/v1/accounts:signUp?key=k HTTP/1.1\r\nHost: localhost\r\n"
+        "Expect: 100-continue\r\nContent-Length: " +
+        QByteArray::number(body.size()) + "\r\n\r\n");
+    while (!answer.contains("\r\n\r\n") && socket.waitForReadyRead(kPatienceMs)) answer += socket.readAll();
+    QCOMPARE(answer, QByteArray("HTTP/1.1 100 Continue\r\n\r\n"));
+    answer.clear();
+    exchange(socket, body, 1, &answer);
+    QVERIFY2(answer.startsWith("HTTP/1.1 400 Bad Request"), answer.constData());
+    QVERIFY(answer.contains("MISSING_PASSWORD"));
   }
 
   // Two requests on one connection, the second sent before the first is answered.

@@ -16,14 +16,6 @@ using namespace orvessa::test;
 
 namespace {
 
-QString unsignedJwt(const QJsonObject& claims) {
-  const auto part = [](const QByteArray& json) {
-    return json.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
-  };
-  return QString::fromLatin1(part("{\"alg\":\"none\",\"typ\":\"JWT\"}") + '.' +
-                             part(QJsonDocument(claims).toJson(QJsonDocument::Compact)) + '.');
-}
-
 QStringList providerIds(const QJsonObject& user) {
   QStringList ids;
   for (const QJsonValue& entry : user.value(QStringLiteral("providerUserInfo")).toArray())
@@ -40,6 +32,8 @@ class TestLocalcloudIdentity : public QObject {
   void initTestCase() {
     QVERIFY2(_cloud.start(), qPrintable(_cloud.errorString()));
     _rest = std::make_unique<RestClient>(_cloud);
+    _otherSession =
+        _rest->signUp(QStringLiteral("other.session@example.com")).value(QStringLiteral("refreshToken")).toString();
   }
 
   void signUpGivesWorkingTokens() {
@@ -321,6 +315,46 @@ class TestLocalcloudIdentity : public QObject {
     QCOMPARE(password.errorMessage(), QStringLiteral("INVALID_PASSWORD"));
     QCOMPARE(_rest->refresh(account.value(QStringLiteral("refreshToken")).toString()).errorMessage(),
              QStringLiteral("INVALID_REFRESH_TOKEN"));
+
+    // The ID token of the password session ends with it, before it would expire; the Google
+    // session's token, issued in the same second, goes on.
+    const QString oldToken = account.value(QStringLiteral("idToken")).toString();
+    const QString path = QStringLiteral("users/") + uid;
+    const QJsonObject write{{QStringLiteral("writes"),
+                             QJsonArray{_rest->updateWrite(
+                                 path, stringFields({{QStringLiteral("name"), QStringLiteral("Mallory")}}), nullptr)}}};
+    const RestReply stale = _rest->commit(write, oldToken);
+    QCOMPARE(stale.status, 401);
+    QCOMPARE(stale.errorStatus(), QStringLiteral("UNAUTHENTICATED"));
+    QCOMPARE(_rest->getDocument(path, oldToken).status, 401);
+    QCOMPARE(_rest->identity(QStringLiteral("accounts:lookup"), {{QStringLiteral("idToken"), oldToken}}).errorMessage(),
+             QStringLiteral("TOKEN_EXPIRED"));
+    const QString googleToken = verified.json.value(QStringLiteral("idToken")).toString();
+    QCOMPARE(_rest->commit(write, googleToken).status, 200);
+    const RestReply refreshed = _rest->refresh(verified.json.value(QStringLiteral("refreshToken")).toString());
+    QCOMPARE(refreshed.status, 200);
+    QCOMPARE(_rest->getDocument(path, refreshed.json.value(QStringLiteral("id_token")).toString()).status, 200);
+  }
+
+  // Every sign-in is a session with its own refresh token; an account's sessions are bounded,
+  // the oldest ending first.
+  void sessionsAreBounded() {
+    const QString email = QStringLiteral("sessions@example.com");
+    const QString first = _rest->signUp(email).value(QStringLiteral("refreshToken")).toString();
+    QString last;
+    for (int i = 0; i < 60; ++i) {
+      last = _rest
+                 ->identity(QStringLiteral("accounts:signInWithPassword"),
+                            {{QStringLiteral("email"), email},
+                             {QStringLiteral("password"), QStringLiteral("secret12")},
+                             {QStringLiteral("returnSecureToken"), true}})
+                 .json.value(QStringLiteral("refreshToken"))
+                 .toString();
+    }
+    QCOMPARE(_rest->refresh(first).errorMessage(), QStringLiteral("INVALID_REFRESH_TOKEN"));
+    QCOMPARE(_rest->refresh(last).status, 200);
+    // Another account's session is not ended by this one's.
+    QCOMPARE(_rest->refresh(_otherSession).status, 200);
   }
 
   // A password sign-in under way when a verified Google sign-in takes the password away must
@@ -429,6 +463,7 @@ class TestLocalcloudIdentity : public QObject {
   LocalcloudFixture _cloud;
   std::unique_ptr<RestClient> _rest;
   bool _takenCreated = false;
+  QString _otherSession;
   QString _signInUid;
 };
 

@@ -1,6 +1,7 @@
 #include "support/localcloud_fixture.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QRegularExpression>
 
 #include "orvessa_settings.h"
@@ -19,9 +20,14 @@ LocalcloudFixture::LocalcloudFixture(Options options)
     : _projectId(options.projectId.isEmpty() ? QString::fromUtf8(orvessa::settings::kCloudProjectId)
                                              : options.projectId),
       _adminEmail(options.adminEmail.isEmpty() ? QString::fromUtf8(orvessa::settings::kAdminEmail)
-                                               : options.adminEmail) {}
+                                               : options.adminEmail),
+      _arguments(options.extraArguments) {
+  if (options.acceptUnsignedGoogleTokens) _arguments.append(QStringLiteral("--accept-unsigned-google-tokens"));
+}
 
 LocalcloudFixture::~LocalcloudFixture() { kill(); }
+
+QString LocalcloudFixture::programPath() { return QStringLiteral(ORVESSA_LOCALCLOUD_PATH); }
 
 bool LocalcloudFixture::start() {
   if (isRunning()) return true;
@@ -41,10 +47,11 @@ bool LocalcloudFixture::restart() {
 bool LocalcloudFixture::launch(quint16 port) {
   _process = std::make_unique<QProcess>();
   _process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  _process->start(QStringLiteral(ORVESSA_LOCALCLOUD_PATH),
-                  {QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
-                   QString::number(port), QStringLiteral("--data"), _dataDir.path(), QStringLiteral("--project"),
-                   _projectId, QStringLiteral("--admin-email"), _adminEmail});
+  _process->start(programPath(),
+                  QStringList{QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
+                              QString::number(port), QStringLiteral("--data"), _dataDir.path(),
+                              QStringLiteral("--project"), _projectId, QStringLiteral("--admin-email"), _adminEmail} +
+                      _arguments);
   if (!_process->waitForStarted(kStartTimeoutMs)) {
     _error = _process->errorString();
     _process.reset();
@@ -57,8 +64,9 @@ bool LocalcloudFixture::launch(quint16 port) {
   while (!deadline.hasExpired()) {
     output += _process->readAllStandardOutput();
     const QRegularExpressionMatch match = listening.match(QString::fromUtf8(output));
-    if (match.hasMatch()) {
+    if (match.hasMatch() && output.contains('\n')) {
       _port = quint16(match.captured(1).toUInt());
+      _startupLine = QString::fromUtf8(output.left(output.indexOf('\n')));
       return true;
     }
     if (_process->state() != QProcess::Running) break;
@@ -85,5 +93,14 @@ QString LocalcloudFixture::host() const { return QStringLiteral("127.0.0.1:%1").
 QString LocalcloudFixture::apiKey() const { return QString::fromUtf8(orvessa::settings::kCloudApiKey); }
 
 qint64 LocalcloudFixture::processId() const { return _process ? _process->processId() : 0; }
+
+qint64 LocalcloudFixture::peakResidentKb() const {
+  QFile status(QStringLiteral("/proc/%1/status").arg(processId()));
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  const QByteArray text = status.readAll();
+  const qsizetype at = text.indexOf("VmHWM:");
+  if (at < 0) return -1;
+  return text.mid(at + 6, text.indexOf('\n', at) - at - 6).trimmed().split(' ').first().toLongLong();
+}
 
 }  // namespace orvessa::test

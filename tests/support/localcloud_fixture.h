@@ -2,6 +2,7 @@
 
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -14,6 +15,10 @@ class LocalcloudFixture {
   struct Options {
     QString projectId;   // empty: the build setting kCloudProjectId
     QString adminEmail;  // empty: the build setting kAdminEmail
+    // The tests sign in with Google credentials they make up, which localcloud takes only
+    // when told to.
+    bool acceptUnsignedGoogleTokens = true;
+    QStringList extraArguments;
   };
 
   LocalcloudFixture();
@@ -21,6 +26,9 @@ class LocalcloudFixture {
   ~LocalcloudFixture();
   LocalcloudFixture(const LocalcloudFixture&) = delete;
   LocalcloudFixture& operator=(const LocalcloudFixture&) = delete;
+
+  // The localcloud program of this build.
+  static QString programPath();
 
   // Starts localcloud and waits until it listens; false with the reason in errorString().
   bool start();
@@ -31,6 +39,8 @@ class LocalcloudFixture {
   bool restart();
   bool isRunning() const;
 
+  // localcloud's start-up line ("localcloud listening on ...").
+  QString startupLine() const { return _startupLine; }
   // "127.0.0.1:PORT", the value for FIREBASE_AUTH_EMULATOR_HOST and FIRESTORE_EMULATOR_HOST.
   QString host() const;
   quint16 port() const { return _port; }
@@ -40,6 +50,8 @@ class LocalcloudFixture {
   QString apiKey() const;
   QString dataDir() const { return _dataDir.path(); }
   qint64 processId() const;
+  // The process's peak resident size in kB (VmHWM), or -1 when it cannot be read.
+  qint64 peakResidentKb() const;
   QString errorString() const { return _error; }
 
  private:
@@ -47,10 +59,12 @@ class LocalcloudFixture {
 
   QString _projectId;
   QString _adminEmail;
+  QStringList _arguments;
   QTemporaryDir _dataDir;
   std::unique_ptr<QProcess> _process;
   quint16 _port = 0;
   QString _error;
+  QString _startupLine;
 };
 
 }  // namespace orvessa::test

@@ -110,6 +110,11 @@ void TestTextField::borderFollowsTheState() {
 void TestTextField::maxLengthCutsPasteAndCounts() {
   Page page;
   auto* field = page.add(new TextField(QStringLiteral("Code")));
+  // Without a maximum any length is kept, past the line editor's own default too.
+  const QString longText(40000, QLatin1Char('a'));
+  field->setText(longText);
+  QCOMPARE(field->text(), longText);
+  field->setText(QString());
   field->setMaxLength(6);
   page.show();
   field->editor()->setFocus();
@@ -124,6 +129,9 @@ void TestTextField::maxLengthCutsPasteAndCounts() {
   // The counter is drawn under the box; its space is part of the field's height.
   QCOMPARE(field->height(), field->sizeHint().height());
   QVERIFY(field->height() > field->boxRect().bottom() + 10);
+  field->setMaxLength(0);
+  field->setText(longText);
+  QCOMPARE(field->text(), longText);
 }
 
 void TestTextField::enterSubmitsNothing() {

@@ -5,15 +5,13 @@
 // request and is closed after its reply.
 
 #include <QByteArray>
-#include <QList>
 #include <QObject>
-#include <QPointer>
-#include <QTcpServer>
 #include <QUrlQuery>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 
-class QTcpSocket;
+#include "tavrel/services/http/http_server.h"
 
 namespace tavrel {
 
@@ -44,12 +42,11 @@ class LoopbackReply {
 
  private:
   friend class LoopbackListener;
-  explicit LoopbackReply(QTcpSocket* socket);
+  explicit LoopbackReply(http::Responder responder);
   // Drops what was set so far (status, type, body) and answers with `status` and no body.
   void resetTo(int status);
 
-  QPointer<QTcpSocket> socket_;
-  bool headOnly_ = false;
+  http::Responder responder_;
   int status_ = 200;
   QByteArray contentType_;
   QByteArray body_;
@@ -80,13 +77,10 @@ class LoopbackListener : public QObject {
   void close();
 
  private:
-  class Connection;
-  void acceptPending();
-  void dispatch(QTcpSocket* socket, LoopbackRequest request);
+  void dispatch(http::Request request, http::Responder responder);
 
-  QTcpServer server_;
+  http::Server server_;
   Handler handler_;
-  QList<QPointer<Connection>> connections_;
 };
 
 }  // namespace tavrel

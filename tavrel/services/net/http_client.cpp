@@ -10,6 +10,8 @@
 #include <QThread>
 #include <memory>
 
+#include "tavrel/services/time/time_limit.h"
+
 namespace tavrel {
 
 namespace {
@@ -42,11 +44,15 @@ struct LaterDeleter {
 
 QCoro::Task<HttpResponse> HttpClient::get(QUrl url, std::chrono::milliseconds limit) {
   QNetworkRequest request(url);
+  // A redirect is an answer of its own: the caller decides what a status other than 200 means,
+  // and a web host that points elsewhere must not make another host's answer count.
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
   std::unique_ptr<QNetworkReply, LaterDeleter> reply(threadManager().get(request));
 
-  const bool finished = co_await qCoro(reply.get()).waitForFinished(limit);
-  if (!finished) {
-    reply->abort();
+  TimeLimit timeLimit(limit);
+  QObject::connect(&timeLimit, &TimeLimit::expired, reply.get(), &QNetworkReply::abort);
+  if (!reply->isFinished()) co_await qCoro(reply.get()).waitForFinished(std::chrono::milliseconds(-1));
+  if (timeLimit.hasExpired()) {
     throw HttpError(HttpError::Kind::TimedOut, QStringLiteral("no response from %1 within %2 ms")
                                                    .arg(url.toDisplayString(QUrl::RemoveQuery))
                                                    .arg(limit.count()));

@@ -56,6 +56,9 @@ ButtonLook MaterialButton::resolvedLook() const {
   fill(look.labelWeight, base.labelWeight);
   fill(look.verticalPadding, base.verticalPadding);
   fill(look.horizontalPadding, base.horizontalPadding);
+  fill(look.minHeight, base.minHeight);
+  fill(look.disabledFill, look.fill);
+  fill(look.disabledLabel, base.disabledLabel);
   return look;
 }
 
@@ -70,7 +73,8 @@ QSize MaterialButton::sizeHint() const {
   const ButtonLook look = resolvedLook();
   const QFontMetricsF fm(labelFont());
   const qreal w = fm.horizontalAdvance(text()) + 2 * look.horizontalPadding.value_or(0);
-  const qreal h = std::max<qreal>(kMinHeight, fm.height() + 2 * look.verticalPadding.value_or(0));
+  const qreal h =
+      std::max<qreal>(look.minHeight.value_or(kMinHeight), fm.height() + 2 * look.verticalPadding.value_or(0));
   return QSizeF(w, h).toSize() + QSize(1, 0);
 }
 
@@ -101,14 +105,14 @@ void MaterialButton::paintEvent(QPaintEvent*) {
   const qreal borderWidth = look.borderWidth.value_or(0);
   const qreal radius = std::min(look.cornerRadius.value_or(box.height() / 2), box.height() / 2);
 
-  QColor fillColor = look.fill.value_or(Qt::transparent);
+  QColor fillColor = (isEnabled() ? look.fill : look.disabledFill).value_or(Qt::transparent);
   QColor labelColor = look.label.value_or(palette().color(QPalette::ButtonText));
   if (isEnabled() && (isDown() || _hovered || hasFocus())) {
     QColor layer = labelColor;
     layer.setAlphaF(static_cast<float>(isDown() || hasFocus() ? kPressOpacity : kHoverOpacity));
     fillColor = over(fillColor, layer);
   }
-  if (!isEnabled()) labelColor = palette().color(QPalette::Disabled, QPalette::ButtonText);
+  if (!isEnabled()) labelColor = look.disabledLabel.value_or(palette().color(QPalette::Disabled, QPalette::ButtonText));
 
   // The outline lies inside the widget's rectangle, centred on a line half its width in.
   const QRectF shape = box.adjusted(borderWidth / 2, borderWidth / 2, -borderWidth / 2, -borderWidth / 2);
@@ -139,6 +143,8 @@ ButtonLook OutlinedButton::defaults() const {
   look.labelWeight = QFont::Medium;
   look.verticalPadding = 0;
   look.horizontalPadding = kDefaultHorizontalPadding;
+  look.minHeight = kMinHeight;
+  look.disabledLabel = palette().color(QPalette::Disabled, QPalette::ButtonText);
   return look;
 }
 
@@ -152,6 +158,8 @@ ButtonLook FilledButton::defaults() const {
   look.labelWeight = QFont::Medium;
   look.verticalPadding = 0;
   look.horizontalPadding = kDefaultHorizontalPadding;
+  look.minHeight = kMinHeight;
+  look.disabledLabel = palette().color(QPalette::Disabled, QPalette::ButtonText);
   return look;
 }
 
@@ -165,6 +173,8 @@ ButtonLook TextButton::defaults() const {
   look.labelWeight = QFont::Medium;
   look.verticalPadding = 0;
   look.horizontalPadding = kTextButtonPadding;
+  look.minHeight = kMinHeight;
+  look.disabledLabel = palette().color(QPalette::Disabled, QPalette::ButtonText);
   return look;
 }
 

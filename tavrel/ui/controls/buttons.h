@@ -18,6 +18,9 @@ struct ButtonLook {
   std::optional<int> labelWeight;     // QFont::Weight value
   std::optional<qreal> verticalPadding;
   std::optional<qreal> horizontalPadding;
+  std::optional<qreal> minHeight;       // default 40
+  std::optional<QColor> disabledFill;   // default: the fill
+  std::optional<QColor> disabledLabel;  // default: the palette's disabled button text
 };
 
 // The common painting of both kinds; not used directly.

@@ -23,8 +23,25 @@ QColor Card::fill() const {
 
 void Card::setBorder(std::optional<QColor> color, qreal width) {
   _border = color;
+  _separatorOpacity.reset();
   _borderWidth = width;
   update();
+}
+
+void Card::setSeparatorBorder(qreal opacity, qreal width) {
+  _border.reset();
+  _separatorOpacity = opacity;
+  _borderWidth = width;
+  update();
+}
+
+std::optional<QColor> Card::border() const {
+  if (_separatorOpacity) {
+    QColor c = palette().color(QPalette::Dark);
+    c.setAlphaF(static_cast<float>(c.alphaF() * *_separatorOpacity));
+    return c;
+  }
+  return _border;
 }
 
 void Card::setCornerRadius(qreal radius) {
@@ -36,11 +53,12 @@ void Card::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF box = QRectF(rect());
-  const qreal inset = _border ? _borderWidth / 2 : 0;
+  const std::optional<QColor> line = border();
+  const qreal inset = line ? _borderWidth / 2 : 0;
   const QRectF shape = box.adjusted(inset, inset, -inset, -inset);
   p.setBrush(fill());
-  if (_border && _borderWidth > 0) {
-    p.setPen(QPen(*_border, _borderWidth));
+  if (line && _borderWidth > 0) {
+    p.setPen(QPen(*line, _borderWidth));
   } else {
     p.setPen(Qt::NoPen);
   }

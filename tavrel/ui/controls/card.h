@@ -26,7 +26,11 @@ class Card : public QWidget {
   QColor fill() const;
   // A border of `width` in `color`; none draws no border.
   void setBorder(std::optional<QColor> color, qreal width = 1);
-  std::optional<QColor> border() const { return _border; }
+  // A border of `width` in the palette's separator colour (outline variant) at `opacity`, so it
+  // follows a running theme change.
+  void setSeparatorBorder(qreal opacity, qreal width = 1);
+  // The border painted now, if any.
+  std::optional<QColor> border() const;
   void setCornerRadius(qreal radius);
   qreal cornerRadius() const { return _radius; }
 
@@ -37,6 +41,7 @@ class Card : public QWidget {
   QVBoxLayout* _column;
   std::optional<QColor> _fill;
   std::optional<QColor> _border;
+  std::optional<qreal> _separatorOpacity;
   qreal _borderWidth = 1;
   qreal _radius = kDefaultRadius;
 };

@@ -166,6 +166,49 @@ QPainterPath dropDownIconPath(bool up) {
 
 IconPainter dropDownIcon(bool up) { return gridIcon(dropDownIconPath(up)); }
 
+namespace {
+
+// A polyline on the 24 grid, stroked 2 wide with round ends and joins, as a fillable path.
+QPainterPath strokedLine(std::initializer_list<QPointF> points) {
+  QPainterPath line;
+  bool first = true;
+  for (const QPointF& point : points) {
+    if (first) {
+      line.moveTo(point);
+      first = false;
+    } else {
+      line.lineTo(point);
+    }
+  }
+  QPainterPathStroker stroker;
+  stroker.setWidth(2);
+  stroker.setCapStyle(Qt::RoundCap);
+  stroker.setJoinStyle(Qt::RoundJoin);
+  QPainterPath path = stroker.createStroke(line);
+  path.setFillRule(Qt::WindingFill);
+  return path;
+}
+
+}  // namespace
+
+QPainterPath expandIconPath(bool up) {
+  if (up) return strokedLine({{7, 14.5}, {12, 9.5}, {17, 14.5}});
+  return strokedLine({{7, 9.5}, {12, 14.5}, {17, 9.5}});
+}
+
+IconPainter expandIcon(bool up) {
+  static const QPainterPath down = expandIconPath(false);
+  static const QPainterPath upward = expandIconPath(true);
+  return gridIcon(up ? upward : down);
+}
+
+QPainterPath checkIconPath() { return strokedLine({{5.5, 12.5}, {10, 17}, {18.5, 7.5}}); }
+
+IconPainter checkIcon() {
+  static const QPainterPath check = checkIconPath();
+  return gridIcon(check);
+}
+
 QImage renderTintedSvg(const QString& path, const QColor& color, int pixels) {
   if (pixels <= 0 || path.isEmpty() || !QFileInfo::exists(path)) return {};
   // Parsed drawings are kept: the same few icons are painted again on every repaint.

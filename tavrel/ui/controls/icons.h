@@ -36,6 +36,14 @@ IconPainter chevronIcon(bool pointsRight);
 // The small filled triangle of a drop-down, pointing down, or up while the list is open.
 QPainterPath dropDownIconPath(bool up);
 IconPainter dropDownIcon(bool up);
+// The expand chevron (open or close a section) on a 24 x 24 grid: a stroked open angle pointing down, or up when `up`.
+QPainterPath expandIconPath(bool up);
+// An IconPainter for the chevron pointing down, or up when `up`.
+IconPainter expandIcon(bool up);
+// The check mark on a 24 x 24 grid.
+QPainterPath checkIconPath();
+// An IconPainter for the check mark.
+IconPainter checkIcon();
 // An IconPainter drawing the SVG file at `path`, tinted in the given colour (missing file: nothing).
 IconPainter svgIcon(const QString& path);
 // The SVG file at `path` rendered into a `pixels`-square image, every pixel replaced by `color`

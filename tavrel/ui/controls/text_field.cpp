@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QStyle>
 #include <QVariantAnimation>
+#include <limits>
 
 namespace tavrel {
 namespace {
@@ -325,6 +326,8 @@ void OutlinedField::paintEvent(QPaintEvent*) {
 
 TextField::TextField(const QString& label, QWidget* parent) : OutlinedField(label, parent), _editor(new Editor(this)) {
   _editor->setFont(textFont());
+  // A line editor cuts at 32767 units unless told otherwise; without a maximum there is none.
+  _editor->setMaxLength(std::numeric_limits<int>::max());
   connect(_editor, &QLineEdit::textChanged, this, [this](const QString& text) {
     stateChanged();
     Q_EMIT textChanged(text);
@@ -370,7 +373,7 @@ bool TextField::isReadOnly() const { return _editor->isReadOnly(); }
 void TextField::setMaxLength(int count) {
   _maxLength = std::max(0, count);
   // QLineEdit counts UTF-16 units and cuts longer input, pasted text included.
-  _editor->setMaxLength(_maxLength > 0 ? _maxLength : 32767);
+  _editor->setMaxLength(_maxLength > 0 ? _maxLength : std::numeric_limits<int>::max());
   stateChanged();
 }
 
