@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "app/main/async.h"
+#include "app/main/failure_text.h"
 #include "app/main/login_screen.h"
 #include "app/main/mark.h"
 #include "app/main/palette.h"
@@ -79,14 +80,6 @@ class LoadFailedPage : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override { paintDarkPage(this); }
 };
-
-// The failure's own text: the client's message for a channel failure, else what it says of itself.
-QString failureText(const std::exception& error) {
-  if (const auto* platform = dynamic_cast<const tavrel::PlatformException*>(&error)) {
-    return platform->message().isEmpty() ? platform->code() : platform->message();
-  }
-  return QString::fromUtf8(error.what());
-}
 
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include "app/layout.h"
 #include "app/main/admin_dashboard.h"
 #include "app/main/async.h"
+#include "app/main/failure_text.h"
 #include "app/main/home_tab.h"
 #include "app/main/palette.h"
 #include "app/main/products_tab.h"
@@ -51,14 +52,6 @@ constexpr Entry kSettingsEntry = {"settings", "settings", Shell::settingsPage};
 QString text(const I18n& i18n, const char* key) { return i18n.t(QString::fromLatin1(key)); }
 
 bool isDark(const QWidget* widget) { return tavrel::Theme::of(widget).isDark(); }
-
-// The failure's own text: the client's message for a channel failure, else what it says of itself.
-QString failureText(const std::exception& error) {
-  if (const auto* platform = dynamic_cast<const tavrel::PlatformException*>(&error)) {
-    return platform->message().isEmpty() ? platform->code() : platform->message();
-  }
-  return QString::fromUtf8(error.what());
-}
 
 // A label of one weight and size in one colour.
 QLabel* label(const QString& text, int pixelSize, int weight, QWidget* parent) {
