@@ -307,8 +307,8 @@ class Shell::TabBar : public QWidget {
       }
       p.setFont(captionFont());
       p.setPen(colour());
-      p.drawText(QRectF(0, top + _iconSize + 3, width(), fm.height()), Qt::AlignHCenter | Qt::AlignTop,
-                 fm.elidedText(text(), Qt::ElideRight, width()));
+      p.drawText(QRectF(0, top + _iconSize + 3, width(), fm.height()),
+                 Qt::AlignHCenter | Qt::TextDontClip | Qt::AlignTop, fm.elidedText(text(), Qt::ElideRight, width()));
     }
 
    private:
