@@ -171,11 +171,17 @@ class Shell::SideNav : public QWidget {
     _brandTile->setPalette(tilePalette);
   }
 
-  // The panel's tint for the theme in effect; a change fades over 200 ms.
-  void retint() {
+  // The panel's tint for the theme in effect; a change while the panel is shown fades over 200 ms.
+  void retint(bool animate) {
     const QColor target = targetColour();
     if (target == _colour && _tint->state() != QAbstractAnimation::Running) return;
     _tint->stop();
+    if (!animate) {
+      _colour = target;
+      setIndex(_index, _items.isEmpty() ? 20 : _items.first().icon->iconSize());
+      update();
+      return;
+    }
     _tint->setStartValue(_colour);
     _tint->setEndValue(target);
     _tint->start();
@@ -582,11 +588,13 @@ bool Shell::eventFilter(QObject* watched, QEvent* event) {
 void Shell::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::ParentChange) {
+    // Now in the themed tree: the panel takes its tint at once.
+    _sideNav->retint(false);
     watchWindow();
     rebuild();
   }
   if (event->type() == QEvent::PaletteChange) {
-    _sideNav->retint();
+    _sideNav->retint(_sideNav->isVisible());
     _separator->update();
   }
 }

@@ -59,9 +59,10 @@ class Preferences {
     QDir().mkpath(folder);
     QFile file(QDir(folder).filePath(QString::fromLatin1(tavrel::PreferencesStore::kFileName)));
     file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    const QString json = QStringLiteral(R"({"tavrel.lang":"%1","tavrel.theme":"%2"%3})")
-                             .arg(lang, mode == tavrel::ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light"),
-                                  welcomeSeen ? QStringLiteral(R"(,"tavrel.welcome_seen":true)") : QString());
+    const QString json =
+        QStringLiteral(R"({"tavrel.lang":"%1","tavrel.theme":"%2"%3})")
+            .arg(lang, mode == tavrel::ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light"),
+                 welcomeSeen ? QStringLiteral(R"(,"tavrel.welcome_seen":true)") : QString());
     file.write(json.toUtf8());
     file.close();
     tavrel::PreferencesStore::resetForTesting();

@@ -1,6 +1,7 @@
 #include "shots.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLibraryInfo>
@@ -172,6 +173,8 @@ int main(int argc, char** argv) {
   out.setPath(QString::fromLocal8Bit(argv[1]));
   out.mkpath(QStringLiteral("."));
   tavrel::testing::EngineFixture engine(QStringLiteral(ORVESSA_SOURCE_APP_DIR));
+  // The pointer stays off every window, so no control is shown under the mouse.
+  QCursor::setPos(-10000, -10000);
   bool ok = true;
   for (const auto& [name, group] : orvessa::shots::groups()) {
     bool wanted = argc == 2;
