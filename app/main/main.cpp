@@ -20,6 +20,7 @@
 #include "tavrel/services/platform/push_messaging.h"
 #include "tavrel/services/prefs/preferences_store.h"
 #include "tavrel/ui/controls/buttons.h"
+#include "tavrel/ui/navigator/navigator.h"
 #include "tavrel/ui/theme/typography.h"
 
 namespace orvessa {
@@ -271,14 +272,16 @@ void OrvessaApp::rebuild() {
                     [this] { detach(refreshAll()); }};
   if (_gate && _gate->key() == _refreshGen) {
     _gate->configure(std::move(config));
+  } else if (_navigator) {
+    // A new generation: the old gate and everything below it go.
+    _gate = new Gate(_refreshGen, std::move(config));
+    _navigator->setHome(_gate);
   } else {
-    if (_gate) {
-      _frame->layout()->removeWidget(_gate);
-      _gate->hide();
-      _gate->deleteLater();
-    }
-    _gate = new Gate(_refreshGen, std::move(config), _frame);
-    _frame->layout()->addWidget(_gate);
+    // The frame's page navigator holds the gate as its home; the administrator console is
+    // pushed above it.
+    _gate = new Gate(_refreshGen, std::move(config));
+    _navigator = new tavrel::Navigator(_gate, _frame);
+    _frame->layout()->addWidget(_navigator);
   }
   Q_EMIT rebuilt();
 }

@@ -12,13 +12,15 @@
 #include <memory>
 
 #include "app/main/gate.h"
+#include "tavrel/ui/navigator/navigator.h"
 #include "tavrel/ui/theme/theme.h"
 
 class QTranslator;
 
 namespace tavrel {
+class Navigator;
 class ThemeController;
-}
+}  // namespace tavrel
 
 namespace orvessa {
 
@@ -61,6 +63,7 @@ class OrvessaApp : public QWidget {
   int refreshGen() const { return _refreshGen; }
   LoadFailure loadFailure() const { return _loadFailure; }
   Gate* gate() const { return _gate; }
+  tavrel::Navigator* navigator() const { return _navigator; }
   tavrel::ThemeController* themeController() const { return _theme; }
 
   // The device language: "ar", "he" (also for "iw") or "en".
@@ -85,6 +88,7 @@ class OrvessaApp : public QWidget {
   QWidget* _frame = nullptr;
   tavrel::ThemeController* _theme = nullptr;
   QPointer<Gate> _gate;
+  QPointer<tavrel::Navigator> _navigator;
   QPointer<SplashView> _splash;
   std::unique_ptr<QTranslator> _toolkitTranslator;
   QString _translatorLang;

@@ -67,7 +67,7 @@ class Mark::Tile : public QWidget {
     font.setWeight(QFont::Bold);
     painter.setFont(font);
     painter.setPen(QColor::fromRgba(brand::kBrand));
-    painter.drawText(rect(), Qt::AlignCenter, QString(QLatin1Char(kProductName[0])).toUpper());
+    painter.drawText(rect(), Qt::AlignCenter | Qt::TextDontClip, QString(QLatin1Char(kProductName[0])).toUpper());
   }
 
  private:

@@ -6,6 +6,7 @@
 #include "app/layout.h"
 #include "app/main/app_dates.h"
 #include "app/main/async.h"
+#include "app/main/failure_text.h"
 #include "app/main/mark.h"
 #include "app/text_util.h"
 #include "tavrel/services/channel/platform_exception.h"
@@ -23,14 +24,6 @@ constexpr int kAfterTitle = 22;
 constexpr int kBetweenFields = 12;
 constexpr int kBeforeMain = 18;
 constexpr int kMainPadding = 16;
-
-// The failure's own text, as the failing client describes it.
-QString failureText(const std::exception& failure) {
-  if (const auto* platform = dynamic_cast<const tavrel::PlatformException*>(&failure)) {
-    return platform->message().isEmpty() ? platform->code() : platform->message();
-  }
-  return QString::fromUtf8(failure.what());
-}
 
 }  // namespace
 

@@ -1,10 +1,8 @@
 // The administrator console against a localcloud of its own: preparing (the spinner), the
 // enrolment with the QR code, a wrong code, and the unlocked customer list.
 
-#include <QBuffer>
 #include <QLayout>
 #include <QLineEdit>
-#include <QPainter>
 #include <QTest>
 #include <csignal>
 
@@ -12,17 +10,15 @@
 #include "app/i18n.h"
 #include "app/main/admin_dashboard.h"
 #include "cloud/cloud_session.h"
+#include "cloud_for_shots.h"
 #include "orvessa_settings.h"
 #include "shots.h"
 #include "support/await.h"
 #include "support/google_token.h"
 #include "support/localcloud_fixture.h"
-#include "tavrel/engine/engine.h"
-#include "tavrel/services/cloud/cloud_app.h"
 #include "tavrel/services/cloud/cloud_auth.h"
 #include "tavrel/services/cloud/cloud_database.h"
 #include "tavrel/ui/controls/text_field.h"
-#include "tavrel_extensions.h"
 
 namespace orvessa::shots {
 namespace {
@@ -46,26 +42,6 @@ bool signInAdmin() {
   }
 }
 
-QString portrait(QColor from, QColor to) {
-  QImage image(160, 160, QImage::Format_RGB32);
-  QPainter p(&image);
-  QLinearGradient gradient(0, 0, 160, 160);
-  gradient.setColorAt(0, from);
-  gradient.setColorAt(1, to);
-  p.fillRect(image.rect(), gradient);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
-  p.setBrush(QColor(255, 255, 255, 200));
-  p.drawEllipse(QPointF(80, 62), 30, 30);
-  p.drawEllipse(QPointF(80, 160), 58, 48);
-  p.end();
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return QString::fromLatin1(bytes.toBase64());
-}
-
 QVariant at(qint64 seconds) { return QVariant::fromValue(tavrel::Timestamp{seconds, 0}); }
 
 // A few customers as the office would have them; each account writes its own document.
@@ -79,7 +55,7 @@ bool seedCustomers() {
        {QStringLiteral("city"), QStringLiteral("Haifa")},
        {QStringLiteral("address"), QStringLiteral("12 Herzl Street, Haifa")},
        {QStringLiteral("provider"), QStringLiteral("password")},
-       {QStringLiteral("photoData"), portrait(QColor(0x2E7D6B), QColor(0x12352F))},
+       {QStringLiteral("photoData"), portraitBase64()},
        {QStringLiteral("createdAt"), at(1736000000)},
        {QStringLiteral("lastLoginAt"), at(1749990000)},
        {QStringLiteral("updatedAt"), at(1749990000)}},
@@ -124,42 +100,14 @@ bool seedCustomers() {
   return signInAdmin();
 }
 
-// The record as before any code was accepted, so every enrolment picture shows the QR code.
-void notEnrolled(const QString& secret) {
-  await(
-      CloudDatabase::set(AdminDashboard::_totpDoc(),
-                         {{QStringLiteral("secret"), secret},
-                          {QStringLiteral("enrolled"), false},
-                          {QStringLiteral("email"), QString::fromUtf8(settings::kAdminEmail)},
-                          {QStringLiteral("updatedAt"), QVariant::fromValue(tavrel::FieldValue::serverTimestamp())}}));
-}
-
 bool waitIdle(AdminDashboard* dashboard) {
   for (int i = 0; i < 400 && dashboard->busy(); ++i) settle(25);
   return !dashboard->busy();
 }
 
 bool admin() {
-  test::LocalcloudFixture localcloud;
-  if (!localcloud.start()) {
-    std::fprintf(stderr, "admin shots: %s\n", qPrintable(localcloud.errorString()));
-    return false;
-  }
-  test::pointAt(localcloud.host(), localcloud.host());
-  auto* engine = qobject_cast<tavrel::engine::Engine*>(tavrel::AppContext::current());
-  if (!engine) return false;
-  static bool registered = false;
-  if (!registered) {
-    CloudDatabaseExtensionRegisterWithRegistrar(engine->registrar(TAVREL_CLOUD_DATABASE_EXTENSION_NAME));
-    CloudAuthExtensionRegisterWithRegistrar(engine->registrar(TAVREL_CLOUD_AUTH_EXTENSION_NAME));
-    CloudCoreExtensionRegisterWithRegistrar(engine->registrar(TAVREL_CLOUD_CORE_EXTENSION_NAME));
-    registered = true;
-  }
-  tavrel::CloudOptions options;
-  options.apiKey = localcloud.apiKey();
-  options.projectId = localcloud.projectId();
-  options.appId = QStringLiteral("1:0:desktop:0");
-  await(tavrel::CloudApp::initializeApp(options));
+  if (!startCloudForShots()) return false;
+  test::LocalcloudFixture& localcloud = cloudForShots();
   if (!seedCustomers()) return false;
   AdminSeams::current().clock = fixedClock;
 
@@ -199,7 +147,7 @@ bool admin() {
         ok &= waitIdle(dashboard) && dashboard->unlocked();
         settle(300);  // the pictures of the avatars arrive
         ok &= save(window.get(), name(QStringLiteral("admin-users"), lang, mode, size));
-        notEnrolled(secret);
+        resetEnrolment(secret);
       }
     }
   }

@@ -31,6 +31,9 @@ QString name(const QString& screen, const QString& lang, tavrel::ThemeMode mode,
 // Runs the event loop for `ms`, so awaited steps and animations can finish before a picture.
 void settle(int ms = 50);
 
+// Writes index.html into `folder`: a grid of thumbnails by screen and variant.
+bool writeIndex(const QDir& folder);
+
 // One group of screens; returns false when a picture failed.
 using Group = std::function<bool()>;
 

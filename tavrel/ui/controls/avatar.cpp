@@ -97,7 +97,7 @@ void CircleAvatar::paintEvent(QPaintEvent*) {
   f.setWeight(QFont::Medium);
   p.setFont(f);
   p.setPen(foreground());
-  p.drawText(circle, Qt::AlignCenter | Qt::TextSingleLine, _text);
+  p.drawText(circle, Qt::AlignCenter | Qt::TextDontClip | Qt::TextSingleLine, _text);
 }
 
 }  // namespace tavrel

@@ -128,7 +128,7 @@ void MaterialButton::paintEvent(QPaintEvent*) {
   p.setPen(labelColor);
   p.setFont(labelFont());
   const qreal pad = look.horizontalPadding.value_or(0);
-  p.drawText(box.adjusted(pad, 0, -pad, 0), Qt::AlignCenter | Qt::TextSingleLine, text());
+  p.drawText(box.adjusted(pad, 0, -pad, 0), Qt::AlignCenter | Qt::TextDontClip | Qt::TextSingleLine, text());
 }
 
 OutlinedButton::OutlinedButton(const QString& text, QWidget* parent) : MaterialButton(text, parent) {}

@@ -118,7 +118,7 @@ void ChoiceChip::paintEvent(QPaintEvent*) {
   }
   p.setPen(label);
   p.setFont(labelFont());
-  p.drawText(content, Qt::AlignCenter | Qt::TextSingleLine, text());
+  p.drawText(content, Qt::AlignCenter | Qt::TextDontClip | Qt::TextSingleLine, text());
 }
 
 }  // namespace tavrel

@@ -57,6 +57,8 @@ void IconButton::leaveEvent(QEvent* event) {
 
 void IconButton::paintEvent(QPaintEvent*) {
   QPainter p(this);
+  // Icons that point somewhere (the back arrow) mirror themselves by this direction.
+  p.setLayoutDirection(layoutDirection());
   p.setRenderHint(QPainter::Antialiasing);
   const QColor ink = isEnabled() ? color() : palette().color(QPalette::Disabled, QPalette::WindowText);
   const QPointF centre = QRectF(rect()).center();

@@ -33,31 +33,6 @@ void dropItems(QLayout* layout) {
   }
 }
 
-// A slim bar: only its thumb is painted, a rounded stroke in the text colour at low opacity,
-// stronger under the mouse; the page's background shows through the rest.
-class SlimScrollBar : public QScrollBar {
- public:
-  static constexpr int kWidth = 10;
-  explicit SlimScrollBar(QWidget* parent) : QScrollBar(Qt::Vertical, parent) { setAttribute(Qt::WA_Hover); }
-  QSize sizeHint() const override { return {kWidth, QScrollBar::sizeHint().height()}; }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QStyleOptionSlider option;
-    initStyleOption(&option);
-    const QRect thumb = style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
-    if (thumb.isEmpty()) return;
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QColor ink = palette().color(QPalette::WindowText);
-    ink.setAlphaF(underMouse() || isSliderDown() ? 0.45f : 0.25f);
-    p.setPen(Qt::NoPen);
-    p.setBrush(ink);
-    const QRectF stroke = QRectF(thumb).adjusted(2.5, 1, -2.5, -1);
-    p.drawRoundedRect(stroke, stroke.width() / 2, stroke.width() / 2);
-  }
-};
-
 }  // namespace
 
 SmoothScroll::SmoothScroll(QAbstractScrollArea* area)
@@ -163,7 +138,6 @@ bool SmoothScroll::handleKey(QKeyEvent* event) {
 }
 
 PageList::PageList(QMargins insets, QWidget* parent) : ScrollColumn(QWIDGETSIZE_MAX, insets, parent), _smooth(nullptr) {
-  setVerticalScrollBar(new SlimScrollBar(this));
   _smooth = new SmoothScroll(this);
   setObjectName(QStringLiteral("pageList"));
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);

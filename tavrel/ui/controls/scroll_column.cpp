@@ -3,6 +3,8 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "tavrel/ui/controls/slim_scroll_bar.h"
+
 namespace tavrel {
 
 ScrollColumn::ScrollColumn(int maxWidth, QMargins margins, QWidget* parent)
@@ -10,6 +12,7 @@ ScrollColumn::ScrollColumn(int maxWidth, QMargins margins, QWidget* parent)
   setFrameShape(QFrame::NoFrame);
   setWidgetResizable(true);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBar(new SlimScrollBar(this));
   viewport()->setAutoFillBackground(false);
 
   auto* scrolled = new QWidget();

@@ -299,7 +299,7 @@ void OutlinedField::paintEvent(QPaintEvent*) {
     p.setFont(labelF);
     p.setPen(_float > 0 && _float < 1 && _errorText.isEmpty() && isEnabled() ? lerp(*look.label, labelColor(), _float)
                                                                              : labelColor());
-    p.drawText(labelRect, Qt::AlignVCenter | Qt::AlignLeading | Qt::TextSingleLine, shownLabel);
+    p.drawText(labelRect, Qt::AlignVCenter | Qt::TextDontClip | Qt::AlignLeading | Qt::TextSingleLine, shownLabel);
   }
 
   // The lines under the box: the error at the leading end, the counter at the trailing end.
@@ -314,12 +314,14 @@ void OutlinedField::paintEvent(QPaintEvent*) {
   const int counterWidth = counter.isEmpty() ? 0 : sm.horizontalAdvance(counter) + 8;
   if (!counter.isEmpty()) {
     p.setPen(isEnabled() ? *look.supporting : palette().color(QPalette::Disabled, QPalette::Text));
-    p.drawText(QStyle::visualRect(layoutDirection(), rect(), line), Qt::AlignVCenter | Qt::AlignTrailing, counter);
+    p.drawText(QStyle::visualRect(layoutDirection(), rect(), line),
+               Qt::AlignVCenter | Qt::TextDontClip | Qt::AlignTrailing, counter);
   }
   if (!_errorText.isEmpty()) {
     p.setPen(*look.error);
     const QRect errorLine = line.adjusted(0, 0, -counterWidth, 0);
-    p.drawText(QStyle::visualRect(layoutDirection(), rect(), errorLine), Qt::AlignVCenter | Qt::AlignLeading,
+    p.drawText(QStyle::visualRect(layoutDirection(), rect(), errorLine),
+               Qt::AlignVCenter | Qt::TextDontClip | Qt::AlignLeading,
                sm.elidedText(_errorText, Qt::ElideRight, errorLine.width()));
   }
 }
@@ -419,7 +421,8 @@ void TapField::paintEvent(QPaintEvent* event) {
   p.setPen(colour);
   p.setFont(textFont());
   const QFontMetrics fm(textFont());
-  p.drawText(QStyle::visualRect(layoutDirection(), rect(), text), Qt::AlignVCenter | Qt::AlignLeading,
+  p.drawText(QStyle::visualRect(layoutDirection(), rect(), text),
+             Qt::AlignVCenter | Qt::TextDontClip | Qt::AlignLeading,
              fm.elidedText(shownText(), Qt::ElideRight, text.width()));
 }
 

@@ -178,7 +178,8 @@ class MonthYearButton : public PaintedButton {
     const QRect arrowBox(textBox.right() + 1 + 4, (height() - 18) / 2, 18, 18);
     p.setFont(f);
     p.setPen(ink);
-    p.drawText(QStyle::visualRect(layoutDirection(), rect(), textBox), Qt::AlignVCenter | Qt::AlignHCenter, text());
+    p.drawText(QStyle::visualRect(layoutDirection(), rect(), textBox),
+               Qt::AlignVCenter | Qt::TextDontClip | Qt::AlignHCenter, text());
     dropDownIcon(_open)(&p, QStyle::visualRect(layoutDirection(), rect(), arrowBox), ink);
   }
 
@@ -222,7 +223,7 @@ class DayCell : public PaintedButton {
     }
     p.setFont(pixelFont(this, 16));
     p.setPen(ink);
-    p.drawText(rect(), Qt::AlignCenter, text());
+    p.drawText(rect(), Qt::AlignCenter | Qt::TextDontClip, text());
   }
 };
 
@@ -257,7 +258,7 @@ class YearChip : public PaintedButton {
     }
     p.setFont(pixelFont(this, 16));
     p.setPen(ink);
-    p.drawText(chip, Qt::AlignCenter, text());
+    p.drawText(chip, Qt::AlignCenter | Qt::TextDontClip, text());
   }
 };
 
@@ -279,7 +280,8 @@ class WeekdayRow : public QWidget {
     const int left = (width() - 7 * cell) / 2;
     for (int column = 0; column < labels.size(); ++column) {
       const QRect box(left + column * cell, 0, cell, height());
-      p.drawText(QStyle::visualRect(layoutDirection(), rect(), box), Qt::AlignCenter, labels[column]);
+      p.drawText(QStyle::visualRect(layoutDirection(), rect(), box), Qt::AlignCenter | Qt::TextDontClip,
+                 labels[column]);
     }
   }
 };

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "tavrel/ui/controls/slim_scroll_bar.h"
+
 namespace tavrel {
 
 VirtualList::VirtualList(QWidget* parent) : QAbstractScrollArea(parent) {
@@ -14,6 +16,7 @@ VirtualList::VirtualList(QWidget* parent) : QAbstractScrollArea(parent) {
   // An opaque viewport can be scrolled by moving its pixels; the page colour keeps it invisible.
   viewport()->setAutoFillBackground(true);
   viewport()->setBackgroundRole(QPalette::Window);
+  setVerticalScrollBar(new SlimScrollBar(this));
   verticalScrollBar()->setSingleStep(kScrollStep);
 }
 
