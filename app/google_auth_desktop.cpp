@@ -15,7 +15,7 @@
 #include <variant>
 
 #include "orvessa_settings.h"
-#include "tavrel/services/channel/platform_exception.h"
+#include "tavrel/channel/platform_exception.h"
 #include "tavrel/services/cloud/cloud_auth.h"
 #include "tavrel/services/desktop/loopback_listener.h"
 #include "tavrel/services/time/time_limit.h"

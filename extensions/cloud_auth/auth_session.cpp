@@ -1,16 +1,17 @@
 #include "extensions/cloud_auth/auth_session.h"
 
-#include <QCborArray>
-#include <QCborMap>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTimeZone>
 
 #include "extensions/cloud_auth/credential_store.h"
 #include "extensions/cloud_core/cloud_hub.h"
-#include "tavrel/services/channel/extension_channel.h"
+#include "tavrel/channel/extension_channel.h"
 
 namespace tavrel::cloud {
+
+namespace protocol = cloud_auth_protocol;
 
 namespace {
 
@@ -26,7 +27,7 @@ PlatformException sessionGone() {
 
 }  // namespace
 
-AuthSession::AuthSession(std::shared_ptr<CloudHub> hub, std::function<void(const QCborValue&)> report)
+AuthSession::AuthSession(std::shared_ptr<CloudHub> hub, std::function<void(const protocol::AuthState&)> report)
     : hub_(std::move(hub)), report_(std::move(report)) {
   connect(hub_.get(), &CloudHub::initialized, this, &AuthSession::startRestore);
   if (started()) startRestore();
@@ -59,10 +60,10 @@ QCoro::Task<> AuthSession::restore(QPointer<AuthSession> self) {
     if (auto account = decodeRecord(*record)) self->account_ = std::move(account);
   }
   ++self->seq_;
-  const QCborValue now = self->state();
+  const protocol::AuthState now = self->state();
   self->report_(now);
   auto waiters = std::move(self->stateWaiters_);
-  for (auto& waiter : waiters) waiter->success(now);
+  for (auto& waiter : waiters) waiter->success(protocol::encodeState(now));
 }
 
 void AuthSession::answerState(std::shared_ptr<MethodResult> result) {
@@ -74,37 +75,11 @@ void AuthSession::answerState(std::shared_ptr<MethodResult> result) {
     stateWaiters_.push_back(std::move(result));
     return;
   }
-  result->success(state());
+  result->success(protocol::encodeState(state()));
 }
 
-QCborValue AuthSession::userValue() const {
-  if (!account_) return QCborValue(QCborValue::Null);
-  const AccountInfo& info = account_->info;
-  QCborMap user;
-  user.insert(QStringLiteral("uid"), info.uid);
-  user.insert(QStringLiteral("email"), info.email);
-  user.insert(QStringLiteral("displayName"), info.displayName);
-  user.insert(QStringLiteral("photoUrl"), info.photoUrl);
-  if (info.createdAtMs) user.insert(QStringLiteral("creationTime"), *info.createdAtMs);
-  QCborArray providers;
-  for (const ProviderEntry& p : info.providers) {
-    QCborMap entry;
-    entry.insert(QStringLiteral("providerId"), p.providerId);
-    entry.insert(QStringLiteral("uid"), p.rawId);
-    entry.insert(QStringLiteral("email"), p.email);
-    entry.insert(QStringLiteral("displayName"), p.displayName);
-    entry.insert(QStringLiteral("photoUrl"), p.photoUrl);
-    providers.append(entry);
-  }
-  user.insert(QStringLiteral("providerData"), providers);
-  return user;
-}
-
-QCborValue AuthSession::state() const {
-  QCborMap map;
-  map.insert(QStringLiteral("seq"), seq_);
-  map.insert(QStringLiteral("user"), userValue());
-  return map;
+protocol::AuthState AuthSession::state() const {
+  return protocol::AuthState{seq_, account_ ? std::optional(account_->info) : std::nullopt};
 }
 
 void AuthSession::setAccount(std::optional<Account> account) {
@@ -125,7 +100,7 @@ QCoro::Task<> AuthSession::persist() {
   if (!self) throw sessionGone();
 }
 
-QCoro::Task<QCborValue> AuthSession::completeSignIn(QCoro::Task<TokenGrant> step) {
+QCoro::Task<protocol::SignInAnswer> AuthSession::completeSignIn(QCoro::Task<TokenGrant> step) {
   QPointer<AuthSession> self = this;
   const TokenGrant grant = co_await std::move(step);
   if (!self) throw sessionGone();
@@ -141,29 +116,29 @@ QCoro::Task<QCborValue> AuthSession::completeSignIn(QCoro::Task<TokenGrant> step
     account.info = co_await identity().lookup(grant.idToken);
   } catch (const PlatformException&) {
     // The account is signed in all the same; what the lookup would add is left out.
-    account.info = AccountInfo{grant.uid, grant.email, grant.displayName, grant.photoUrl, {}, std::nullopt};
+    account.info = CloudUser{grant.uid, grant.email, grant.displayName, grant.photoUrl, {}, std::nullopt};
   }
   if (!self) throw sessionGone();
   setAccount(std::move(account));
   co_await persist();
-  QCborMap answer;
-  answer.insert(QStringLiteral("user"), userValue());
-  answer.insert(QStringLiteral("isNewUser"), grant.isNewUser);
-  answer.insert(QStringLiteral("state"), state());
+  protocol::SignInAnswer answer;
+  if (account_) answer.user = account_->info;
+  answer.isNewUser = grant.isNewUser;
+  answer.state = state();
   co_return answer;
 }
 
-QCoro::Task<QCborValue> AuthSession::signInWithPassword(QString email, QString password) {
+QCoro::Task<protocol::SignInAnswer> AuthSession::signInWithPassword(QString email, QString password) {
   if (!started()) throw noApp();
   co_return co_await completeSignIn(identity().signInWithPassword(email, password));
 }
 
-QCoro::Task<QCborValue> AuthSession::createUser(QString email, QString password) {
+QCoro::Task<protocol::SignInAnswer> AuthSession::createUser(QString email, QString password) {
   if (!started()) throw noApp();
   co_return co_await completeSignIn(identity().signUp(email, password));
 }
 
-QCoro::Task<QCborValue> AuthSession::signInWithGoogle(QString idToken, QString accessToken) {
+QCoro::Task<protocol::SignInAnswer> AuthSession::signInWithGoogle(QString idToken, QString accessToken) {
   if (!started()) throw noApp();
   if (idToken.isEmpty() && accessToken.isEmpty()) {
     throw PlatformException(QStringLiteral("invalid-credential"), QStringLiteral("The credential holds no token."));
@@ -171,7 +146,7 @@ QCoro::Task<QCborValue> AuthSession::signInWithGoogle(QString idToken, QString a
   co_return co_await completeSignIn(identity().signInWithIdp(idToken, accessToken));
 }
 
-QCoro::Task<QCborValue> AuthSession::updateDisplayName(QString displayName) {
+QCoro::Task<protocol::AuthState> AuthSession::updateDisplayName(QString displayName) {
   if (!started()) throw noApp();
   QPointer<AuthSession> self = this;
   const std::optional<QString> token = co_await freshIdToken();
@@ -194,18 +169,16 @@ QCoro::Task<QCborValue> AuthSession::updateDisplayName(QString displayName) {
   ++seq_;
   report_(state());
   co_await persist();
-  QCborMap answer;
-  answer.insert(QStringLiteral("state"), state());
-  co_return answer;
+  const protocol::AuthState now = state();
+  co_return now;
 }
 
-QCoro::Task<QCborValue> AuthSession::signOut() {
+QCoro::Task<protocol::AuthState> AuthSession::signOut() {
   if (!started()) throw noApp();
   setAccount(std::nullopt);
   co_await persist();
-  QCborMap answer;
-  answer.insert(QStringLiteral("state"), state());
-  co_return answer;
+  const protocol::AuthState now = state();
+  co_return now;
 }
 
 QCoro::Task<std::optional<QString>> AuthSession::freshIdToken() {
@@ -246,11 +219,11 @@ QCoro::Task<std::optional<QString>> AuthSession::freshIdToken() {
 }
 
 QByteArray AuthSession::encodeRecord(const Account& account) {
-  const AccountInfo& info = account.info;
+  const CloudUser& info = account.info;
   QJsonArray providers;
-  for (const ProviderEntry& p : info.providers) {
+  for (const UserInfo& p : info.providerData) {
     providers.append(QJsonObject{{QStringLiteral("providerId"), p.providerId},
-                                 {QStringLiteral("rawId"), p.rawId},
+                                 {QStringLiteral("rawId"), p.uid},
                                  {QStringLiteral("email"), p.email},
                                  {QStringLiteral("displayName"), p.displayName},
                                  {QStringLiteral("photoUrl"), p.photoUrl}});
@@ -262,7 +235,9 @@ QByteArray AuthSession::encodeRecord(const Account& account) {
                      {QStringLiteral("photoUrl"), info.photoUrl},
                      {QStringLiteral("providers"), providers},
                      {QStringLiteral("refreshToken"), account.refreshToken}};
-  if (info.createdAtMs) record.insert(QStringLiteral("createdAt"), QString::number(*info.createdAtMs));
+  if (info.creationTime) {
+    record.insert(QStringLiteral("createdAt"), QString::number(info.creationTime->toMSecsSinceEpoch()));
+  }
   return QJsonDocument(record).toJson(QJsonDocument::Compact);
 }
 
@@ -279,11 +254,11 @@ std::optional<AuthSession::Account> AuthSession::decodeRecord(const QByteArray& 
   account.info.photoUrl = text("photoUrl");
   bool ok = false;
   const qint64 created = text("createdAt").toLongLong(&ok);
-  if (ok) account.info.createdAtMs = created;
+  if (ok) account.info.creationTime = QDateTime::fromMSecsSinceEpoch(created, QTimeZone::utc());
   for (const QJsonValue& entry : record.value(QLatin1String("providers")).toArray()) {
     const QJsonObject p = entry.toObject();
     const auto field = [&p](const char* key) { return p.value(QLatin1String(key)).toString(); };
-    account.info.providers.append(
+    account.info.providerData.append(
         {field("providerId"), field("rawId"), field("email"), field("displayName"), field("photoUrl")});
   }
   account.refreshToken = text("refreshToken");

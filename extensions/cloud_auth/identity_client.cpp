@@ -5,6 +5,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkRequest>
+#include <QTimeZone>
+#include <optional>
 
 #include "extensions/cloud_core/rest_call.h"
 
@@ -144,22 +146,24 @@ QCoro::Task<TokenGrant> IdentityClient::updateDisplayName(QString idToken, QStri
   co_return grantFrom(co_await identityCall(QString::fromLatin1("update"), body));
 }
 
-QCoro::Task<AccountInfo> IdentityClient::lookup(QString idToken) {
+QCoro::Task<CloudUser> IdentityClient::lookup(QString idToken) {
   const QJsonObject body{{QStringLiteral("idToken"), idToken}};
   const QString call = QStringLiteral("lookup");
   const QJsonObject answer = co_await identityCall(call, body);
   const QJsonArray users = answer.value(QLatin1String("users")).toArray();
   if (users.isEmpty()) throw PlatformException(QStringLiteral("user-not-found"), QStringLiteral("USER_NOT_FOUND"));
   const QJsonObject user = users.first().toObject();
-  AccountInfo info;
+  CloudUser info;
   info.uid = text(user, "localId");
   info.email = text(user, "email");
   info.displayName = text(user, "displayName");
   info.photoUrl = text(user, "photoUrl");
-  info.createdAtMs = milliseconds(user.value(QLatin1String("createdAt")));
+  if (const std::optional<qint64> created = milliseconds(user.value(QLatin1String("createdAt")))) {
+    info.creationTime = QDateTime::fromMSecsSinceEpoch(*created, QTimeZone::utc());
+  }
   for (const QJsonValue& entry : user.value(QLatin1String("providerUserInfo")).toArray()) {
     const QJsonObject p = entry.toObject();
-    info.providers.append(
+    info.providerData.append(
         {text(p, "providerId"), text(p, "rawId"), text(p, "email"), text(p, "displayName"), text(p, "photoUrl")});
   }
   co_return info;

@@ -4,26 +4,16 @@
 
 #include <qcorotask.h>
 
-#include <QDateTime>
 #include <QJsonObject>
-#include <QList>
 #include <QString>
 #include <memory>
-#include <optional>
 
-#include "tavrel/services/channel/platform_exception.h"
+#include "tavrel/channel/cloud_auth_protocol.h"
+#include "tavrel/channel/platform_exception.h"
 
 class QNetworkAccessManager;
 
 namespace tavrel::cloud {
-
-struct ProviderEntry {
-  QString providerId;
-  QString rawId;
-  QString email;
-  QString displayName;
-  QString photoUrl;
-};
 
 // What a sign-in, an update or a refresh hands out.
 struct TokenGrant {
@@ -35,16 +25,6 @@ struct TokenGrant {
   QString refreshToken;
   qint64 expiresInSeconds = 3600;
   bool isNewUser = false;
-};
-
-// The account as the service describes it.
-struct AccountInfo {
-  QString uid;
-  QString email;
-  QString displayName;
-  QString photoUrl;
-  QList<ProviderEntry> providers;
-  std::optional<qint64> createdAtMs;
 };
 
 // Failure codes of the sign-in client for a service message code such as "EMAIL_EXISTS".
@@ -64,7 +44,8 @@ class IdentityClient {
   QCoro::Task<TokenGrant> signInWithIdp(QString idToken, QString accessToken);
   // Tokens in the grant may be empty when the service kept the old ones.
   QCoro::Task<TokenGrant> updateDisplayName(QString idToken, QString displayName);
-  QCoro::Task<AccountInfo> lookup(QString idToken);
+  // The account as the service describes it.
+  QCoro::Task<CloudUser> lookup(QString idToken);
   QCoro::Task<TokenGrant> refresh(QString refreshToken);
 
  private:

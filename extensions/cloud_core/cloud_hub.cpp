@@ -9,11 +9,6 @@ std::map<TavrelMessengerRef, std::weak_ptr<CloudHub>>& hubs() {
   static std::map<TavrelMessengerRef, std::weak_ptr<CloudHub>> all;
   return all;
 }
-
-bool sameOptions(const CloudOptions& a, const CloudOptions& b) {
-  return a.apiKey == b.apiKey && a.appId == b.appId && a.messagingSenderId == b.messagingSenderId &&
-         a.projectId == b.projectId && a.authDomain == b.authDomain && a.storageBucket == b.storageBucket;
-}
 }  // namespace
 
 std::shared_ptr<CloudHub> CloudHub::of(TavrelMessengerRef messenger) {
@@ -30,7 +25,7 @@ CloudHub::~CloudHub() {
 }
 
 bool CloudHub::initialize(const CloudOptions& options) {
-  if (options_) return sameOptions(*options_, options);
+  if (options_) return *options_ == options;
   options_ = options;
   Q_EMIT initialized();
   return true;

@@ -11,7 +11,7 @@
 #include <memory>
 #include <optional>
 
-#include "tavrel/services/cloud/cloud_app.h"
+#include "tavrel/channel/cloud_core_protocol.h"
 #include "tavrel_embedding.h"
 
 namespace tavrel::cloud {

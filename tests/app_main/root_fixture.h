@@ -12,8 +12,9 @@
 
 #include "app/main/main.h"
 #include "support/engine_fixture.h"
-#include "tavrel/services/channel/extension_channel.h"
-#include "tavrel/services/platform/channel_names.h"
+#include "tavrel/channel/channel_names.h"
+#include "tavrel/channel/cloud_auth_protocol.h"
+#include "tavrel/channel/extension_channel.h"
 #include "tavrel/services/prefs/preferences_store.h"
 
 namespace orvessa::testing {
@@ -21,7 +22,7 @@ namespace orvessa::testing {
 class RootFixture {
  public:
   explicit RootFixture(const QLocale& device = QLocale(QLocale::English, QLocale::UnitedKingdom))
-      : auth_(engine_.messenger(), QString::fromLatin1(tavrel::channels::kCloudAuth)) {
+      : auth_(engine_.messenger(), tavrel::channels::kCloudAuth) {
     qputenv("XDG_CONFIG_HOME", config_.path().toUtf8());
     QCoreApplication::setOrganizationName(QStringLiteral("Orvessa Test"));
     QCoreApplication::setApplicationName(QStringLiteral("Orvessa"));
@@ -29,7 +30,7 @@ class RootFixture {
     engine_.engine().setPreferredLocale(device);
     auth_.setMethodHandler([this](const tavrel::MethodCall& call, std::shared_ptr<tavrel::MethodResult> result) {
       calls << call.method;
-      if (call.method == QStringLiteral("signOut") && failSignOuts > 0) {
+      if (call.method == tavrel::cloud_auth_protocol::kSignOut && failSignOuts > 0) {
         --failSignOuts;
         result->error(QStringLiteral("network-request-failed"), QStringLiteral("offline"));
         return;

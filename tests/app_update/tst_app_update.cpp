@@ -10,7 +10,7 @@
 #include "app/app_update.h"
 #include "manifest_server.h"
 #include "support/manual_clock.h"
-#include "tavrel/services/channel/platform_exception.h"
+#include "tavrel/channel/platform_exception.h"
 
 using orvessa::AppUpdate;
 using namespace std::chrono_literals;

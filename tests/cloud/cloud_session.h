@@ -9,7 +9,7 @@
 #include "support/auth_emulator.h"
 #include "support/await.h"
 #include "support/engine_fixture.h"
-#include "tavrel/services/channel/platform_exception.h"
+#include "tavrel/channel/platform_exception.h"
 #include "tavrel/services/cloud/cloud_app.h"
 #include "tavrel_extensions.h"
 

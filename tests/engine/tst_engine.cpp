@@ -9,7 +9,7 @@
 
 #include "support/await.h"
 #include "support/engine_fixture.h"
-#include "tavrel/services/channel/extension_channel.h"
+#include "tavrel/channel/extension_channel.h"
 #include "tavrel/services/channel/method_channel.h"
 #include "tavrel_view_controller.h"
 

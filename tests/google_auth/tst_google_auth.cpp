@@ -24,7 +24,7 @@
 #include "orvessa_settings.h"
 #include "support/await.h"
 #include "support/manual_clock.h"
-#include "tavrel/services/channel/platform_exception.h"
+#include "tavrel/channel/platform_exception.h"
 
 using namespace std::chrono_literals;
 using orvessa::GoogleDesktopSeams;

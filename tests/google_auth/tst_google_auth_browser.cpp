@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "app/google_auth_desktop.h"
-#include "tavrel/services/channel/platform_exception.h"
+#include "tavrel/channel/platform_exception.h"
 
 using namespace std::chrono_literals;
 using orvessa::GoogleDesktopSeams;

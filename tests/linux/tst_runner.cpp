@@ -7,9 +7,9 @@
 
 #include "linux/tavrel_window.h"
 #include "support/await.h"
+#include "tavrel/channel/channel_names.h"
 #include "tavrel/engine/app_context.h"
 #include "tavrel/services/channel/method_channel.h"
-#include "tavrel/services/platform/channel_names.h"
 
 using orvessa::runner::TavrelWindow;
 
@@ -59,9 +59,8 @@ void TestRunner::extensionsAreRegisteredBeforeTheApplicationRuns() {
   // The link opener answers on its channel: a malformed address opens nothing.
   QCborMap arguments;
   arguments.insert(QStringLiteral("url"), QStringLiteral("not an address"));
-  const QCborValue opened =
-      tavrel::testing::await(tavrel::MethodChannel(QString::fromLatin1(tavrel::channels::kLinkOpener))
-                                 .invoke(QStringLiteral("open"), arguments));
+  const QCborValue opened = tavrel::testing::await(
+      tavrel::MethodChannel(tavrel::channels::kLinkOpener).invoke(QStringLiteral("open"), arguments));
   QCOMPARE(opened.toBool(true), false);
 }
 

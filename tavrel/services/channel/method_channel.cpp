@@ -5,8 +5,8 @@
 #include <QPointer>
 #include <memory>
 
+#include "tavrel/channel/method_codec.h"
 #include "tavrel/engine/app_context.h"
-#include "tavrel/services/channel/method_codec.h"
 
 namespace tavrel {
 

@@ -5,43 +5,16 @@
 #include <qcorotask.h>
 
 #include <QCborValue>
-#include <QDateTime>
-#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <memory>
 #include <optional>
 
-#include "tavrel/services/channel/platform_exception.h"
+#include "tavrel/channel/cloud_auth_protocol.h"
+#include "tavrel/channel/platform_exception.h"
 
 namespace tavrel {
-
-// One way the account can sign in ("password", "google.com", ...).
-struct UserInfo {
-  QString providerId;
-  QString uid;
-  QString email;
-  QString displayName;
-  QString photoUrl;
-
-  friend bool operator==(const UserInfo&, const UserInfo&) = default;
-};
-
-// A signed-in account. Texts the account does not have are empty.
-struct CloudUser {
-  QString uid;
-  QString email;
-  QString displayName;
-  QString photoUrl;
-  QList<UserInfo> providerData;
-  // When the account was created (UTC); none when the service did not say.
-  std::optional<QDateTime> creationTime;
-
-  friend bool operator==(const CloudUser&, const CloudUser&) = default;
-
-  static CloudUser fromCbor(const QCborValue& value);
-};
 
 // The result of a sign-in or an account creation.
 struct UserCredential {

@@ -49,11 +49,6 @@ using DocumentData = QVariantMap;
 
 namespace cloudcodec {
 
-// CBOR tag of an instant: RFC 9581 extended time, a map {1: seconds, -9: nanoseconds}.
-inline constexpr quint64 kTimestampTag = 1001;
-// CBOR tag of a FieldValue marker; its content is the marker's name.
-inline constexpr quint64 kFieldValueTag = 0x7476'0001;
-
 // The channel form of a value. Throws std::invalid_argument for a type a document cannot hold.
 QCborValue encode(const QVariant& value);
 QCborMap encode(const DocumentData& data);

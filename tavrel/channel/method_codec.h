@@ -8,7 +8,7 @@
 #include <optional>
 #include <variant>
 
-#include "tavrel/services/channel/platform_exception.h"
+#include "tavrel/channel/platform_exception.h"
 
 namespace tavrel {
 

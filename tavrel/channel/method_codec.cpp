@@ -1,4 +1,4 @@
-#include "tavrel/services/channel/method_codec.h"
+#include "tavrel/channel/method_codec.h"
 
 #include <QCborMap>
 

@@ -1,4 +1,4 @@
-#include "tavrel/services/channel/extension_channel.h"
+#include "tavrel/channel/extension_channel.h"
 
 namespace tavrel {
 

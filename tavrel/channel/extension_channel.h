@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-#include "tavrel/services/channel/method_codec.h"
+#include "tavrel/channel/method_codec.h"
 #include "tavrel_embedding.h"
 
 namespace tavrel {
