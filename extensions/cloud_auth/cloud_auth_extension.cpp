@@ -7,7 +7,6 @@
 #include "extensions/cloud_auth/auth_session.h"
 #include "extensions/cloud_core/cloud_hub.h"
 #include "extensions/cloud_core/late_answer.h"
-#include "tavrel/channel/channel_names.h"
 #include "tavrel/channel/cloud_auth_protocol.h"
 #include "tavrel/channel/extension_channel.h"
 #include "tavrel_extensions.h"
@@ -38,9 +37,9 @@ QCoro::Task<> answer(QCoro::Task<T> step, std::shared_ptr<MethodResult> result, 
 class CloudAuthExtension {
  public:
   explicit CloudAuthExtension(TavrelMessengerRef messenger)
-      : hub_(CloudHub::of(messenger)), channel_(messenger, channels::kCloudAuth) {
+      : hub_(CloudHub::of(messenger)), channel_(messenger, protocol::kChannel) {
     session_ = std::make_unique<AuthSession>(hub_, [this](const protocol::AuthState& state) {
-      channel_.sendEvent(channels::kCloudAuthState, protocol::encodeState(state));
+      channel_.sendEvent(protocol::kStateChannel, protocol::encodeState(state));
     });
     QPointer<AuthSession> session = session_.get();
     hub_->setTokenSource([session]() -> QCoro::Task<std::optional<QString>> {

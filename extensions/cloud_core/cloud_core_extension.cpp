@@ -3,7 +3,6 @@
 #include <memory>
 
 #include "extensions/cloud_core/cloud_hub.h"
-#include "tavrel/channel/channel_names.h"
 #include "tavrel/channel/cloud_core_protocol.h"
 #include "tavrel/channel/extension_channel.h"
 #include "tavrel_extensions.h"
@@ -15,7 +14,7 @@ namespace {
 class CloudCoreExtension {
  public:
   explicit CloudCoreExtension(TavrelMessengerRef messenger)
-      : hub_(CloudHub::of(messenger)), channel_(messenger, channels::kCloudCore) {
+      : hub_(CloudHub::of(messenger)), channel_(messenger, cloud_core_protocol::kChannel) {
     channel_.setMethodHandler(
         [this](const MethodCall& call, std::shared_ptr<MethodResult> result) { handle(call, *result); });
   }

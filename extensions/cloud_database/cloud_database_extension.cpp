@@ -14,7 +14,6 @@
 #include "extensions/cloud_core/rest_call.h"
 #include "extensions/cloud_database/collection_paging.h"
 #include "extensions/cloud_database/document_values.h"
-#include "tavrel/channel/channel_names.h"
 #include "tavrel/channel/cloud_database_protocol.h"
 #include "tavrel/channel/extension_channel.h"
 #include "tavrel_extensions.h"
@@ -97,7 +96,7 @@ PlatformException databaseFailure(const RestReply& reply) {
 class CloudDatabaseExtension {
  public:
   explicit CloudDatabaseExtension(TavrelMessengerRef messenger)
-      : hub_(CloudHub::of(messenger)), channel_(messenger, channels::kCloudDatabase) {
+      : hub_(CloudHub::of(messenger)), channel_(messenger, protocol::kChannel) {
     channel_.setMethodHandler(
         [this](const MethodCall& call, std::shared_ptr<MethodResult> result) { run(this, call, std::move(result)); });
   }

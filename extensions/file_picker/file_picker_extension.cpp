@@ -5,7 +5,6 @@
 #include <QPointer>
 #include <memory>
 
-#include "tavrel/channel/channel_names.h"
 #include "tavrel/channel/extension_channel.h"
 #include "tavrel/channel/file_picker_protocol.h"
 #include "tavrel_extensions.h"
@@ -30,7 +29,7 @@ QString nameFilter(const QString& label, const QStringList& extensions) {
 class FilePickerExtension {
  public:
   explicit FilePickerExtension(TavrelRegistrarRef registrar)
-      : registrar_(registrar), channel_(TavrelRegistrarGetMessenger(registrar), tavrel::channels::kFilePicker) {
+      : registrar_(registrar), channel_(TavrelRegistrarGetMessenger(registrar), protocol::kChannel) {
     channel_.setMethodHandler([this](const tavrel::MethodCall& call, std::shared_ptr<tavrel::MethodResult> result) {
       if (call.method == protocol::kOpenFile) {
         openFile(protocol::decodeOpenFile(call.arguments), std::move(result));

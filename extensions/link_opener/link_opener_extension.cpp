@@ -4,7 +4,6 @@
 #include <QUrl>
 #include <memory>
 
-#include "tavrel/channel/channel_names.h"
 #include "tavrel/channel/extension_channel.h"
 #include "tavrel/channel/link_opener_protocol.h"
 #include "tavrel_extensions.h"
@@ -14,7 +13,7 @@ namespace {
 class LinkOpenerExtension {
  public:
   explicit LinkOpenerExtension(TavrelRegistrarRef registrar)
-      : channel_(TavrelRegistrarGetMessenger(registrar), tavrel::channels::kLinkOpener) {
+      : channel_(TavrelRegistrarGetMessenger(registrar), tavrel::link_opener_protocol::kChannel) {
     channel_.setMethodHandler([](const tavrel::MethodCall& call, std::shared_ptr<tavrel::MethodResult> result) {
       if (call.method != tavrel::link_opener_protocol::kOpen) {
         result->notImplemented(call.method);

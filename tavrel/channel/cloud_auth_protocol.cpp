@@ -4,23 +4,43 @@
 #include <QCborMap>
 #include <QTimeZone>
 
+#include "tavrel/channel/record_fields.h"
+
 namespace tavrel::cloud_auth_protocol {
 
 namespace {
-const QString kEmail = QStringLiteral("email");
-const QString kPassword = QStringLiteral("password");
-const QString kIdToken = QStringLiteral("idToken");
-const QString kAccessToken = QStringLiteral("accessToken");
-const QString kDisplayName = QStringLiteral("displayName");
-const QString kUid = QStringLiteral("uid");
-const QString kPhotoUrl = QStringLiteral("photoUrl");
-const QString kProviderId = QStringLiteral("providerId");
-const QString kProviderData = QStringLiteral("providerData");
-const QString kCreationTime = QStringLiteral("creationTime");
-const QString kSeq = QStringLiteral("seq");
-const QString kUser = QStringLiteral("user");
-const QString kIsNewUser = QStringLiteral("isNewUser");
-const QString kState = QStringLiteral("state");
+
+using channel_fields::TextField;
+using channel_fields::TextFields;
+
+constexpr TextFields<EmailPassword, 2> kEmailPasswordFields{{
+    {QLatin1StringView("email"), &EmailPassword::email},
+    {QLatin1StringView("password"), &EmailPassword::password},
+}};
+constexpr TextFields<GoogleCredential, 2> kGoogleCredentialFields{{
+    {QLatin1StringView("idToken"), &GoogleCredential::idToken},
+    {QLatin1StringView("accessToken"), &GoogleCredential::accessToken},
+}};
+constexpr TextFields<CloudUser, 4> kUserFields{{
+    {QLatin1StringView("uid"), &CloudUser::uid},
+    {QLatin1StringView("email"), &CloudUser::email},
+    {QLatin1StringView("displayName"), &CloudUser::displayName},
+    {QLatin1StringView("photoUrl"), &CloudUser::photoUrl},
+}};
+constexpr TextFields<UserInfo, 5> kProviderFields{{
+    {QLatin1StringView("providerId"), &UserInfo::providerId},
+    {QLatin1StringView("uid"), &UserInfo::uid},
+    {QLatin1StringView("email"), &UserInfo::email},
+    {QLatin1StringView("displayName"), &UserInfo::displayName},
+    {QLatin1StringView("photoUrl"), &UserInfo::photoUrl},
+}};
+constexpr QLatin1StringView kDisplayName{"displayName"};
+constexpr QLatin1StringView kProviderData{"providerData"};
+constexpr QLatin1StringView kCreationTime{"creationTime"};
+constexpr QLatin1StringView kSeq{"seq"};
+constexpr QLatin1StringView kUser{"user"};
+constexpr QLatin1StringView kIsNewUser{"isNewUser"};
+constexpr QLatin1StringView kState{"state"};
 
 QCborValue userOrNull(const std::optional<CloudUser>& user) {
   return user ? encodeUser(*user) : QCborValue(QCborValue::Null);
@@ -30,96 +50,60 @@ std::optional<CloudUser> userIfAny(const QCborValue& value) {
   if (!value.isMap()) return std::nullopt;
   return decodeUser(value);
 }
+
 }  // namespace
 
 QCborValue encodeEmailPassword(const EmailPassword& arguments) {
-  QCborMap map;
-  map.insert(kEmail, arguments.email);
-  map.insert(kPassword, arguments.password);
-  return map;
+  return channel_fields::encodeTexts(arguments, kEmailPasswordFields);
 }
 
 EmailPassword decodeEmailPassword(const QCborValue& value) {
-  const QCborMap map = value.toMap();
-  return EmailPassword{map.value(kEmail).toString(), map.value(kPassword).toString()};
+  return channel_fields::decodeTexts(value.toMap(), kEmailPasswordFields);
 }
 
 QCborValue encodeGoogleCredential(const GoogleCredential& arguments) {
-  QCborMap map;
-  map.insert(kIdToken, arguments.idToken);
-  map.insert(kAccessToken, arguments.accessToken);
-  return map;
+  return channel_fields::encodeTexts(arguments, kGoogleCredentialFields);
 }
 
 GoogleCredential decodeGoogleCredential(const QCborValue& value) {
-  const QCborMap map = value.toMap();
-  return GoogleCredential{map.value(kIdToken).toString(), map.value(kAccessToken).toString()};
+  return channel_fields::decodeTexts(value.toMap(), kGoogleCredentialFields);
 }
 
-QCborValue encodeDisplayName(const QString& displayName) {
-  QCborMap map;
-  map.insert(kDisplayName, displayName);
-  return map;
-}
+QCborValue encodeDisplayName(const QString& displayName) { return QCborMap{{kDisplayName, displayName}}; }
 
 QString decodeDisplayName(const QCborValue& value) { return value.toMap().value(kDisplayName).toString(); }
 
 QCborValue encodeUser(const CloudUser& user) {
-  QCborMap map;
-  map.insert(kUid, user.uid);
-  map.insert(kEmail, user.email);
-  map.insert(kDisplayName, user.displayName);
-  map.insert(kPhotoUrl, user.photoUrl);
+  QCborMap map = channel_fields::encodeTexts(user, kUserFields);
   if (user.creationTime) map.insert(kCreationTime, user.creationTime->toMSecsSinceEpoch());
   QCborArray providers;
-  for (const UserInfo& info : user.providerData) {
-    QCborMap entry;
-    entry.insert(kProviderId, info.providerId);
-    entry.insert(kUid, info.uid);
-    entry.insert(kEmail, info.email);
-    entry.insert(kDisplayName, info.displayName);
-    entry.insert(kPhotoUrl, info.photoUrl);
-    providers.append(entry);
-  }
+  for (const UserInfo& info : user.providerData) providers.append(channel_fields::encodeTexts(info, kProviderFields));
   map.insert(kProviderData, providers);
   return map;
 }
 
 CloudUser decodeUser(const QCborValue& value) {
   const QCborMap map = value.toMap();
-  CloudUser user;
-  user.uid = map.value(kUid).toString();
-  user.email = map.value(kEmail).toString();
-  user.displayName = map.value(kDisplayName).toString();
-  user.photoUrl = map.value(kPhotoUrl).toString();
+  CloudUser user = channel_fields::decodeTexts(map, kUserFields);
   for (const QCborValue& entry : map.value(kProviderData).toArray()) {
-    const QCborMap info = entry.toMap();
-    user.providerData.append({info.value(kProviderId).toString(), info.value(kUid).toString(),
-                              info.value(kEmail).toString(), info.value(kDisplayName).toString(),
-                              info.value(kPhotoUrl).toString()});
+    user.providerData.append(channel_fields::decodeTexts(entry.toMap(), kProviderFields));
   }
   const QCborValue created = map.value(kCreationTime);
   if (created.isInteger()) user.creationTime = QDateTime::fromMSecsSinceEpoch(created.toInteger(), QTimeZone::utc());
   return user;
 }
 
-QCborValue encodeState(const AuthState& state) {
-  QCborMap map;
-  map.insert(kSeq, state.seq);
-  map.insert(kUser, userOrNull(state.user));
-  return map;
-}
+QCborValue encodeState(const AuthState& state) { return QCborMap{{kSeq, state.seq}, {kUser, userOrNull(state.user)}}; }
 
 std::optional<AuthState> decodeState(const QCborValue& value) {
-  const QCborValue seq = value.toMap().value(kSeq);
+  const QCborMap map = value.toMap();
+  const QCborValue seq = map.value(kSeq);
   if (!seq.isInteger()) return std::nullopt;
-  return AuthState{seq.toInteger(), userIfAny(value.toMap().value(kUser))};
+  return AuthState{seq.toInteger(), userIfAny(map.value(kUser))};
 }
 
 QCborValue encodeSignInAnswer(const SignInAnswer& answer) {
-  QCborMap map;
-  map.insert(kUser, userOrNull(answer.user));
-  map.insert(kIsNewUser, answer.isNewUser);
+  QCborMap map{{kUser, userOrNull(answer.user)}, {kIsNewUser, answer.isNewUser}};
   if (answer.state) map.insert(kState, encodeState(*answer.state));
   return map;
 }
@@ -129,11 +113,7 @@ SignInAnswer decodeSignInAnswer(const QCborValue& value) {
   return SignInAnswer{userIfAny(map.value(kUser)), map.value(kIsNewUser).toBool(), decodeState(map.value(kState))};
 }
 
-QCborValue encodeStateAnswer(const AuthState& state) {
-  QCborMap map;
-  map.insert(kState, encodeState(state));
-  return map;
-}
+QCborValue encodeStateAnswer(const AuthState& state) { return QCborMap{{kState, encodeState(state)}}; }
 
 std::optional<AuthState> decodeStateAnswer(const QCborValue& value) { return decodeState(value.toMap().value(kState)); }
 

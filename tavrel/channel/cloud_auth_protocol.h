@@ -38,6 +38,10 @@ struct CloudUser {
 
 namespace cloud_auth_protocol {
 
+inline constexpr QLatin1StringView kChannel{"tavrel/cloud_auth"};
+// The state events that the extension sends on its own, on a channel of their own.
+inline constexpr QLatin1StringView kStateChannel{"tavrel/cloud_auth/state"};
+
 // Arguments: none. Answer: the state.
 inline constexpr QLatin1StringView kAuthState{"authState"};
 // Arguments: EmailPassword. Answer: SignInAnswer.
@@ -53,8 +57,6 @@ inline constexpr QLatin1StringView kSignOut{"signOut"};
 struct EmailPassword {
   QString email;
   QString password;
-
-  friend bool operator==(const EmailPassword&, const EmailPassword&) = default;
 };
 QCborValue encodeEmailPassword(const EmailPassword& arguments);
 EmailPassword decodeEmailPassword(const QCborValue& value);
@@ -62,8 +64,6 @@ EmailPassword decodeEmailPassword(const QCborValue& value);
 struct GoogleCredential {
   QString idToken;
   QString accessToken;
-
-  friend bool operator==(const GoogleCredential&, const GoogleCredential&) = default;
 };
 QCborValue encodeGoogleCredential(const GoogleCredential& arguments);
 GoogleCredential decodeGoogleCredential(const QCborValue& value);

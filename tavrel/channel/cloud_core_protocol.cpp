@@ -1,34 +1,25 @@
 #include "tavrel/channel/cloud_core_protocol.h"
 
-#include <QCborMap>
+#include "tavrel/channel/record_fields.h"
 
 namespace tavrel::cloud_core_protocol {
 
 namespace {
-const QString kApiKey = QStringLiteral("apiKey");
-const QString kAppId = QStringLiteral("appId");
-const QString kMessagingSenderId = QStringLiteral("messagingSenderId");
-const QString kProjectId = QStringLiteral("projectId");
-const QString kAuthDomain = QStringLiteral("authDomain");
-const QString kStorageBucket = QStringLiteral("storageBucket");
+using Field = channel_fields::TextField<CloudOptions>;
+constexpr channel_fields::TextFields<CloudOptions, 6> kOptionFields{{
+    Field{QLatin1StringView("apiKey"), &CloudOptions::apiKey},
+    Field{QLatin1StringView("appId"), &CloudOptions::appId},
+    Field{QLatin1StringView("messagingSenderId"), &CloudOptions::messagingSenderId},
+    Field{QLatin1StringView("projectId"), &CloudOptions::projectId},
+    Field{QLatin1StringView("authDomain"), &CloudOptions::authDomain},
+    Field{QLatin1StringView("storageBucket"), &CloudOptions::storageBucket},
+}};
 }  // namespace
 
-QCborValue encodeOptions(const CloudOptions& options) {
-  QCborMap map;
-  map.insert(kApiKey, options.apiKey);
-  map.insert(kAppId, options.appId);
-  map.insert(kMessagingSenderId, options.messagingSenderId);
-  map.insert(kProjectId, options.projectId);
-  map.insert(kAuthDomain, options.authDomain);
-  map.insert(kStorageBucket, options.storageBucket);
-  return map;
-}
+QCborValue encodeOptions(const CloudOptions& options) { return channel_fields::encodeTexts(options, kOptionFields); }
 
 CloudOptions decodeOptions(const QCborValue& value) {
-  const QCborMap map = value.toMap();
-  return CloudOptions{
-      map.value(kApiKey).toString(),    map.value(kAppId).toString(),      map.value(kMessagingSenderId).toString(),
-      map.value(kProjectId).toString(), map.value(kAuthDomain).toString(), map.value(kStorageBucket).toString()};
+  return channel_fields::decodeTexts(value.toMap(), kOptionFields);
 }
 
 }  // namespace tavrel::cloud_core_protocol

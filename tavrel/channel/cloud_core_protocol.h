@@ -22,6 +22,8 @@ struct CloudOptions {
 
 namespace cloud_core_protocol {
 
+inline constexpr QLatin1StringView kChannel{"tavrel/cloud_core"};
+
 // Arguments: the options. Answer: nothing.
 inline constexpr QLatin1StringView kInitializeApp{"initializeApp"};
 

@@ -5,34 +5,27 @@
 namespace tavrel::cloud_database_protocol {
 
 namespace {
-const QString kPath = QStringLiteral("path");
-const QString kData = QStringLiteral("data");
-const QString kMerge = QStringLiteral("merge");
-const QString kId = QStringLiteral("id");
-const QString kExists = QStringLiteral("exists");
+constexpr QLatin1StringView kPath{"path"};
+constexpr QLatin1StringView kData{"data"};
+constexpr QLatin1StringView kMerge{"merge"};
+constexpr QLatin1StringView kId{"id"};
+constexpr QLatin1StringView kExists{"exists"};
 
+// RFC 9581 extended time: {1: seconds, -9: nanoseconds}.
 constexpr quint64 kInstantTag = 1001;
 constexpr qint64 kSecondsKey = 1;
 constexpr qint64 kNanosecondsKey = -9;
 // A tag of our own; its content names the marker.
 constexpr quint64 kMarkerTag = 0x7476'0001;
-const QString kServerTimestampName = QStringLiteral("serverTimestamp");
+constexpr QLatin1StringView kServerTimestampName{"serverTimestamp"};
 }  // namespace
 
-QCborValue encodePath(const QString& path) {
-  QCborMap map;
-  map.insert(kPath, path);
-  return map;
-}
+QCborValue encodePath(const QString& path) { return QCborMap{{kPath, path}}; }
 
 QString decodePath(const QCborValue& value) { return value.toMap().value(kPath).toString(); }
 
 QCborValue encodeSet(const SetRequest& request) {
-  QCborMap map;
-  map.insert(kPath, request.path);
-  map.insert(kData, request.data);
-  map.insert(kMerge, request.merge);
-  return map;
+  return QCborMap{{kPath, request.path}, {kData, request.data}, {kMerge, request.merge}};
 }
 
 SetRequest decodeSet(const QCborValue& value) {
@@ -41,9 +34,7 @@ SetRequest decodeSet(const QCborValue& value) {
 }
 
 QCborValue encodeDocument(const Document& document) {
-  QCborMap map;
-  map.insert(kId, document.id);
-  map.insert(kExists, document.exists);
+  QCborMap map{{kId, document.id}, {kExists, document.exists}};
   if (document.exists) map.insert(kData, document.data);
   return map;
 }
@@ -70,10 +61,8 @@ QList<Document> decodeCollection(const QCborValue& value) {
 }
 
 QCborValue encodeInstant(const Instant& instant) {
-  QCborMap map;
-  map.insert(kSecondsKey, instant.seconds);
-  map.insert(kNanosecondsKey, instant.nanoseconds);
-  return QCborValue(QCborTag(kInstantTag), map);
+  return QCborValue(QCborTag(kInstantTag),
+                    QCborMap{{kSecondsKey, instant.seconds}, {kNanosecondsKey, instant.nanoseconds}});
 }
 
 std::optional<Instant> decodeInstant(const QCborValue& value) {

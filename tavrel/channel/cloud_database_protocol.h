@@ -13,6 +13,8 @@
 
 namespace tavrel::cloud_database_protocol {
 
+inline constexpr QLatin1StringView kChannel{"tavrel/cloud_database"};
+
 // Arguments: a document path. Answer: Document.
 inline constexpr QLatin1StringView kGet{"get"};
 // Arguments: SetRequest. Answer: nothing.

@@ -6,15 +6,12 @@
 namespace tavrel::file_picker_protocol {
 
 namespace {
-const QString kLabel = QStringLiteral("label");
-const QString kExtensions = QStringLiteral("extensions");
+constexpr QLatin1StringView kLabel{"label"};
+constexpr QLatin1StringView kExtensions{"extensions"};
 }  // namespace
 
 QCborValue encodeOpenFile(const OpenFileRequest& request) {
-  QCborMap map;
-  map.insert(kLabel, request.label);
-  map.insert(kExtensions, QCborArray::fromStringList(request.extensions));
-  return map;
+  return QCborMap{{kLabel, request.label}, {kExtensions, QCborArray::fromStringList(request.extensions)}};
 }
 
 OpenFileRequest decodeOpenFile(const QCborValue& value) {

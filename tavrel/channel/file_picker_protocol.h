@@ -11,6 +11,8 @@
 
 namespace tavrel::file_picker_protocol {
 
+inline constexpr QLatin1StringView kChannel{"tavrel/file_picker"};
+
 // Arguments: OpenFileRequest. Answer: the chosen file.
 inline constexpr QLatin1StringView kOpenFile{"openFile"};
 
@@ -18,8 +20,6 @@ struct OpenFileRequest {
   // The filter's name ("Images") and its file-name extensions, without dots.
   QString label;
   QStringList extensions;
-
-  friend bool operator==(const OpenFileRequest&, const OpenFileRequest&) = default;
 };
 QCborValue encodeOpenFile(const OpenFileRequest& request);
 // An extension that is not a text is an empty one.

@@ -5,14 +5,10 @@
 namespace tavrel::link_opener_protocol {
 
 namespace {
-const QString kUrl = QStringLiteral("url");
+constexpr QLatin1StringView kUrl{"url"};
 }
 
-QCborValue encodeOpen(const QUrl& url) {
-  QCborMap map;
-  map.insert(kUrl, url.toString(QUrl::FullyEncoded));
-  return map;
-}
+QCborValue encodeOpen(const QUrl& url) { return QCborMap{{kUrl, url.toString(QUrl::FullyEncoded)}}; }
 
 QUrl decodeOpen(const QCborValue& value) { return QUrl(value.toMap().value(kUrl).toString(), QUrl::StrictMode); }
 

@@ -8,6 +8,8 @@
 
 namespace tavrel::link_opener_protocol {
 
+inline constexpr QLatin1StringView kChannel{"tavrel/link_opener"};
+
 // Arguments: the address. Answer: a bool, false when nothing could open it.
 inline constexpr QLatin1StringView kOpen{"open"};
 

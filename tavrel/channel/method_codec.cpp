@@ -5,14 +5,14 @@
 namespace tavrel::MethodCodec {
 
 namespace {
-const QString kMethod = QStringLiteral("method");
-const QString kArguments = QStringLiteral("args");
-const QString kResult = QStringLiteral("ok");
-const QString kError = QStringLiteral("error");
-const QString kCode = QStringLiteral("code");
-const QString kMessage = QStringLiteral("message");
-const QString kDetails = QStringLiteral("details");
-const QString kEvent = QStringLiteral("event");
+constexpr QLatin1StringView kMethod{"method"};
+constexpr QLatin1StringView kArguments{"args"};
+constexpr QLatin1StringView kResult{"ok"};
+constexpr QLatin1StringView kError{"error"};
+constexpr QLatin1StringView kCode{"code"};
+constexpr QLatin1StringView kMessage{"message"};
+constexpr QLatin1StringView kDetails{"details"};
+constexpr QLatin1StringView kEvent{"event"};
 
 std::optional<QCborMap> decodeMap(const QByteArray& bytes) {
   QCborParserError error;

@@ -12,7 +12,6 @@
 
 #include "app/main/main.h"
 #include "support/engine_fixture.h"
-#include "tavrel/channel/channel_names.h"
 #include "tavrel/channel/cloud_auth_protocol.h"
 #include "tavrel/channel/extension_channel.h"
 #include "tavrel/services/prefs/preferences_store.h"
@@ -22,7 +21,7 @@ namespace orvessa::testing {
 class RootFixture {
  public:
   explicit RootFixture(const QLocale& device = QLocale(QLocale::English, QLocale::UnitedKingdom))
-      : auth_(engine_.messenger(), tavrel::channels::kCloudAuth) {
+      : auth_(engine_.messenger(), tavrel::cloud_auth_protocol::kChannel) {
     qputenv("XDG_CONFIG_HOME", config_.path().toUtf8());
     QCoreApplication::setOrganizationName(QStringLiteral("Orvessa Test"));
     QCoreApplication::setApplicationName(QStringLiteral("Orvessa"));

@@ -7,7 +7,7 @@
 
 #include "linux/tavrel_window.h"
 #include "support/await.h"
-#include "tavrel/channel/channel_names.h"
+#include "tavrel/channel/link_opener_protocol.h"
 #include "tavrel/engine/app_context.h"
 #include "tavrel/services/channel/method_channel.h"
 
@@ -59,8 +59,8 @@ void TestRunner::extensionsAreRegisteredBeforeTheApplicationRuns() {
   // The link opener answers on its channel: a malformed address opens nothing.
   QCborMap arguments;
   arguments.insert(QStringLiteral("url"), QStringLiteral("not an address"));
-  const QCborValue opened = tavrel::testing::await(
-      tavrel::MethodChannel(tavrel::channels::kLinkOpener).invoke(QStringLiteral("open"), arguments));
+  const QCborValue opened = tavrel::testing::await(tavrel::MethodChannel(tavrel::link_opener_protocol::kChannel)
+                                                       .invoke(tavrel::link_opener_protocol::kOpen, arguments));
   QCOMPARE(opened.toBool(true), false);
 }
 

@@ -15,7 +15,6 @@
 #include "app/main/profile_tab.h"
 #include "app/main/settings_pane.h"
 #include "shots.h"
-#include "tavrel/channel/channel_names.h"
 #include "tavrel/channel/cloud_database_protocol.h"
 #include "tavrel/channel/extension_channel.h"
 #include "tavrel/channel/file_picker_protocol.h"
@@ -102,7 +101,8 @@ tavrel::CloudUser sampleUser() {
 class StandIns {
  public:
   StandIns()
-      : _database(messenger(), tavrel::channels::kCloudDatabase), _picker(messenger(), tavrel::channels::kFilePicker) {
+      : _database(messenger(), tavrel::cloud_database_protocol::kChannel),
+        _picker(messenger(), tavrel::file_picker_protocol::kChannel) {
     _database.setMethodHandler([](const tavrel::MethodCall& call, std::shared_ptr<tavrel::MethodResult> result) {
       if (call.method == tavrel::cloud_database_protocol::kGet) {
         result->success(tavrel::cloud_database_protocol::encodeDocument({QStringLiteral("sample-uid"), false, {}}));

@@ -3,7 +3,6 @@
 #include <QPointer>
 #include <QTimer>
 
-#include "tavrel/channel/channel_names.h"
 #include "tavrel/channel/method_codec.h"
 #include "tavrel/engine/app_context.h"
 #include "tavrel/services/channel/method_channel.h"
@@ -21,14 +20,14 @@ class AuthStateHub : public QObject {
   explicit AuthStateHub(AppContext* context) : context_(context) {
     if (context_ != nullptr) {
       QPointer<AuthStateHub> self = this;
-      context_->setHandler(channels::kCloudAuthState, [self](const QByteArray& bytes) {
+      context_->setHandler(protocol::kStateChannel, [self](const QByteArray& bytes) {
         if (!self) return;
         if (auto event = MethodCodec::decodeEvent(bytes)) self->apply(protocol::decodeState(*event));
       });
     }
   }
   ~AuthStateHub() override {
-    if (context_) context_->setHandler(channels::kCloudAuthState, {});
+    if (context_) context_->setHandler(protocol::kStateChannel, {});
   }
 
   bool belongsTo(AppContext* context) const { return context_ != nullptr && context_ == context; }
@@ -62,7 +61,7 @@ class AuthStateHub : public QObject {
   static QCoro::Task<> fetch(AuthStateHub* hub) {
     QPointer<AuthStateHub> self = hub;
     try {
-      const QCborValue state = co_await MethodChannel(channels::kCloudAuth, hub->context_).invoke(protocol::kAuthState);
+      const QCborValue state = co_await MethodChannel(protocol::kChannel, hub->context_).invoke(protocol::kAuthState);
       if (!self) co_return;
       self->fetching_ = false;
       self->apply(protocol::decodeState(state));
@@ -121,7 +120,7 @@ AuthStateHub& CloudAuth::hub() {
 }
 
 QCoro::Task<UserCredential> CloudAuth::signIn(QString method, QCborValue arguments) {
-  const QCborValue reply = co_await MethodChannel(channels::kCloudAuth).invoke(method, arguments);
+  const QCborValue reply = co_await MethodChannel(protocol::kChannel).invoke(method, arguments);
   protocol::SignInAnswer answer = protocol::decodeSignInAnswer(reply);
   hub().apply(std::move(answer.state));
   UserCredential credential;
@@ -152,12 +151,12 @@ QCoro::Task<UserCredential> CloudAuth::signInWithGoogleCredential(QString idToke
 
 QCoro::Task<> CloudAuth::updateDisplayName(QString displayName) {
   const QCborValue arguments = protocol::encodeDisplayName(displayName);
-  const QCborValue reply = co_await MethodChannel(channels::kCloudAuth).invoke(protocol::kUpdateDisplayName, arguments);
+  const QCborValue reply = co_await MethodChannel(protocol::kChannel).invoke(protocol::kUpdateDisplayName, arguments);
   hub().apply(protocol::decodeStateAnswer(reply));
 }
 
 QCoro::Task<> CloudAuth::signOut() {
-  const QCborValue reply = co_await MethodChannel(channels::kCloudAuth).invoke(protocol::kSignOut);
+  const QCborValue reply = co_await MethodChannel(protocol::kChannel).invoke(protocol::kSignOut);
   hub().apply(protocol::decodeStateAnswer(reply));
 }
 

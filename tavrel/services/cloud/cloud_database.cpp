@@ -2,7 +2,6 @@
 
 #include <stdexcept>
 
-#include "tavrel/channel/channel_names.h"
 #include "tavrel/channel/cloud_database_protocol.h"
 #include "tavrel/channel/platform_exception.h"
 #include "tavrel/services/channel/method_channel.h"
@@ -13,7 +12,7 @@ namespace protocol = cloud_database_protocol;
 
 namespace {
 
-MethodChannel channel() { return MethodChannel(channels::kCloudDatabase); }
+MethodChannel channel() { return MethodChannel(protocol::kChannel); }
 
 DocumentSnapshot snapshot(const protocol::Document& document) {
   return DocumentSnapshot{document.id, document.exists, cloudcodec::decodeMap(document.data)};

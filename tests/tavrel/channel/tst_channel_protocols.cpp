@@ -65,12 +65,17 @@ void ChannelProtocolsTest::cloudOptionsRoundTrip() {
 }
 
 void ChannelProtocolsTest::signInArgumentsRoundTrip() {
-  const auth::EmailPassword login{QStringLiteral("a@b.c"), QStringLiteral("pässwörd")};
-  QCOMPARE(auth::decodeEmailPassword(auth::encodeEmailPassword(login)), login);
-  const auth::GoogleCredential google{QStringLiteral("id.token"), QString()};
-  QCOMPARE(auth::decodeGoogleCredential(auth::encodeGoogleCredential(google)), google);
+  const auth::EmailPassword login =
+      auth::decodeEmailPassword(auth::encodeEmailPassword({QStringLiteral("a@b.c"), QStringLiteral("pässwörd")}));
+  QCOMPARE(login.email, QStringLiteral("a@b.c"));
+  QCOMPARE(login.password, QStringLiteral("pässwörd"));
+  const auth::GoogleCredential google =
+      auth::decodeGoogleCredential(auth::encodeGoogleCredential({QStringLiteral("id.token"), {}}));
+  QCOMPARE(google.idToken, QStringLiteral("id.token"));
+  QCOMPARE(google.accessToken, QString());
   QCOMPARE(auth::decodeDisplayName(auth::encodeDisplayName(QStringLiteral("نور"))), QStringLiteral("نور"));
-  QCOMPARE(auth::decodeEmailPassword(QCborArray{QStringLiteral("a@b.c")}), auth::EmailPassword());
+  const auth::EmailPassword odd = auth::decodeEmailPassword(QCborArray{QStringLiteral("a@b.c")});
+  QVERIFY(odd.email.isEmpty() && odd.password.isEmpty());
 }
 
 void ChannelProtocolsTest::statesRoundTrip_data() {
@@ -187,7 +192,9 @@ void ChannelProtocolsTest::onlyTheirOwnTagsAreInstantsAndMarkers() {
 void ChannelProtocolsTest::filePickerRoundTrip() {
   namespace picker = tavrel::file_picker_protocol;
   const picker::OpenFileRequest request{QStringLiteral("Images"), {QStringLiteral("jpg"), QStringLiteral("png")}};
-  QCOMPARE(picker::decodeOpenFile(picker::encodeOpenFile(request)), request);
+  const picker::OpenFileRequest read = picker::decodeOpenFile(picker::encodeOpenFile(request));
+  QCOMPARE(read.label, request.label);
+  QCOMPARE(read.extensions, request.extensions);
   QCborMap odd = picker::encodeOpenFile(request).toMap();
   odd.insert(QStringLiteral("extensions"), QCborArray{QStringLiteral("jpg"), 5});
   QCOMPARE(picker::decodeOpenFile(odd).extensions, (QStringList{QStringLiteral("jpg"), QString()}));
