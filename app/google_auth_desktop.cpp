@@ -40,15 +40,15 @@ class ResultSlot : public QObject {
   Q_OBJECT
 
  public:
-  bool isOpen() const { return std::holds_alternative<std::monostate>(result_); }
+  bool isOpen() const { return std::holds_alternative<std::monostate>(_result); }
 
   void complete(TokenMap tokens) { settle(std::move(tokens)); }
   void fail(std::exception_ptr failure) { settle(std::move(failure)); }
 
   // The tokens, or the failure the slot was completed with thrown. Only once it is closed.
   TokenMap take() {
-    if (auto* failure = std::get_if<std::exception_ptr>(&result_)) std::rethrow_exception(*failure);
-    return std::get<TokenMap>(result_);
+    if (auto* failure = std::get_if<std::exception_ptr>(&_result)) std::rethrow_exception(*failure);
+    return std::get<TokenMap>(_result);
   }
 
  Q_SIGNALS:
@@ -56,13 +56,13 @@ class ResultSlot : public QObject {
 
  private:
   void settle(std::variant<std::monostate, TokenMap, std::exception_ptr> result) {
-    result_ = std::move(result);
+    _result = std::move(result);
     // The waiting run resumes from the event loop, never inside the request that completed the
     // slot: the run closes the listener, and with it that request's connection.
     QTimer::singleShot(0, this, [this] { Q_EMIT completed(); });
   }
 
-  std::variant<std::monostate, TokenMap, std::exception_ptr> result_;
+  std::variant<std::monostate, TokenMap, std::exception_ptr> _result;
 };
 
 QString drawState() {

@@ -28,41 +28,41 @@ PlatformException sessionGone() {
 }  // namespace
 
 AuthSession::AuthSession(std::shared_ptr<CloudHub> hub, std::function<void(const protocol::AuthState&)> report)
-    : hub_(std::move(hub)), report_(std::move(report)) {
-  connect(hub_.get(), &CloudHub::initialized, this, &AuthSession::startRestore);
+    : _hub(std::move(hub)), _report(std::move(report)) {
+  connect(_hub.get(), &CloudHub::initialized, this, &AuthSession::startRestore);
   if (started()) startRestore();
 }
 
 AuthSession::~AuthSession() = default;
 
-bool AuthSession::started() const { return hub_->options().has_value(); }
+bool AuthSession::started() const { return _hub->options().has_value(); }
 
-IdentityClient AuthSession::identity() const { return IdentityClient(hub_->network(), hub_->options()->apiKey); }
+IdentityClient AuthSession::identity() const { return IdentityClient(_hub->network(), _hub->options()->apiKey); }
 
 QString AuthSession::storeKey() const {
-  return QStringLiteral("signed-in-user:%1:%2").arg(hub_->options()->projectId, hub_->options()->apiKey);
+  return QStringLiteral("signed-in-user:%1:%2").arg(_hub->options()->projectId, _hub->options()->apiKey);
 }
 
 void AuthSession::startRestore() {
-  if (restored_ || restoring_) return;
-  restoring_ = true;
+  if (_restored || _restoring) return;
+  _restoring = true;
   restore(this);
 }
 
 QCoro::Task<> AuthSession::restore(QPointer<AuthSession> self) {
-  const quint64 generation = self->generation_;
+  const quint64 generation = self->_generation;
   const std::optional<QByteArray> record = co_await CredentialStore(kStoreService, self->storeKey()).read();
   if (!self) co_return;
-  self->restoring_ = false;
-  self->restored_ = true;
+  self->_restoring = false;
+  self->_restored = true;
   // A sign-in or sign-out while the store was read decides the state, not the stored record.
-  if (generation == self->generation_ && record) {
-    if (auto account = decodeRecord(*record)) self->account_ = std::move(account);
+  if (generation == self->_generation && record) {
+    if (auto account = decodeRecord(*record)) self->_account = std::move(account);
   }
-  ++self->seq_;
+  ++self->_seq;
   const protocol::AuthState now = self->state();
-  self->report_(now);
-  auto waiters = std::move(self->stateWaiters_);
+  self->_report(now);
+  auto waiters = std::move(self->_stateWaiters);
   for (auto& waiter : waiters) waiter->success(protocol::encodeState(now));
 }
 
@@ -71,29 +71,29 @@ void AuthSession::answerState(std::shared_ptr<MethodResult> result) {
     result->error(noApp().code(), noApp().message());
     return;
   }
-  if (!restored_) {
-    stateWaiters_.push_back(std::move(result));
+  if (!_restored) {
+    _stateWaiters.push_back(std::move(result));
     return;
   }
   result->success(protocol::encodeState(state()));
 }
 
 protocol::AuthState AuthSession::state() const {
-  return protocol::AuthState{seq_, account_ ? std::optional(account_->info) : std::nullopt};
+  return protocol::AuthState{_seq, _account ? std::optional(_account->info) : std::nullopt};
 }
 
 void AuthSession::setAccount(std::optional<Account> account) {
-  account_ = std::move(account);
-  ++generation_;
-  ++seq_;
-  report_(state());
+  _account = std::move(account);
+  ++_generation;
+  ++_seq;
+  _report(state());
 }
 
 QCoro::Task<> AuthSession::persist() {
   QPointer<AuthSession> self = this;
   const CredentialStore store(kStoreService, storeKey());
-  if (account_) {
-    co_await store.write(encodeRecord(*account_));
+  if (_account) {
+    co_await store.write(encodeRecord(*_account));
   } else {
     co_await store.remove();
   }
@@ -122,7 +122,7 @@ QCoro::Task<protocol::SignInAnswer> AuthSession::completeSignIn(QCoro::Task<Toke
   setAccount(std::move(account));
   co_await persist();
   protocol::SignInAnswer answer;
-  if (account_) answer.user = account_->info;
+  if (_account) answer.user = _account->info;
   answer.isNewUser = grant.isNewUser;
   answer.state = state();
   co_return answer;
@@ -151,23 +151,23 @@ QCoro::Task<protocol::AuthState> AuthSession::updateDisplayName(QString displayN
   QPointer<AuthSession> self = this;
   const std::optional<QString> token = co_await freshIdToken();
   if (!self) throw sessionGone();
-  if (!token || !account_) {
+  if (!token || !_account) {
     throw PlatformException(QStringLiteral("no-current-user"), QStringLiteral("Nobody is signed in."));
   }
-  const quint64 generation = generation_;
+  const quint64 generation = _generation;
   const TokenGrant grant = co_await identity().updateDisplayName(*token, displayName);
   if (!self) throw sessionGone();
-  if (generation != generation_ || !account_) {
+  if (generation != _generation || !_account) {
     throw PlatformException(QStringLiteral("no-current-user"), QStringLiteral("The account signed out meanwhile."));
   }
-  account_->info.displayName = displayName;
+  _account->info.displayName = displayName;
   if (!grant.idToken.isEmpty()) {
-    account_->idToken = grant.idToken;
-    account_->idTokenExpiry = QDateTime::currentDateTimeUtc().addSecs(grant.expiresInSeconds);
+    _account->idToken = grant.idToken;
+    _account->idTokenExpiry = QDateTime::currentDateTimeUtc().addSecs(grant.expiresInSeconds);
   }
-  if (!grant.refreshToken.isEmpty()) account_->refreshToken = grant.refreshToken;
-  ++seq_;
-  report_(state());
+  if (!grant.refreshToken.isEmpty()) _account->refreshToken = grant.refreshToken;
+  ++_seq;
+  _report(state());
   co_await persist();
   const protocol::AuthState now = state();
   co_return now;
@@ -182,18 +182,18 @@ QCoro::Task<protocol::AuthState> AuthSession::signOut() {
 }
 
 QCoro::Task<std::optional<QString>> AuthSession::freshIdToken() {
-  if (!account_ || !started()) co_return std::nullopt;
+  if (!_account || !started()) co_return std::nullopt;
   const QDateTime now = QDateTime::currentDateTimeUtc();
   // Returned as a copy: QCoro moves from an lvalue co_returned into another type.
-  if (!account_->idToken.isEmpty() && now.secsTo(account_->idTokenExpiry) > kRefreshMarginSeconds) {
-    co_return std::optional<QString>(account_->idToken);
+  if (!_account->idToken.isEmpty() && now.secsTo(_account->idTokenExpiry) > kRefreshMarginSeconds) {
+    co_return std::optional<QString>(_account->idToken);
   }
   QPointer<AuthSession> self = this;
-  const quint64 generation = generation_;
+  const quint64 generation = _generation;
   TokenGrant grant;
   bool ended = false;
   try {
-    grant = co_await identity().refresh(account_->refreshToken);
+    grant = co_await identity().refresh(_account->refreshToken);
   } catch (const PlatformException& failure) {
     if (!self || !endsSession(failure)) throw;
     ended = true;
@@ -201,21 +201,21 @@ QCoro::Task<std::optional<QString>> AuthSession::freshIdToken() {
   if (!self) co_return std::nullopt;
   if (ended) {
     // The service no longer knows this session: the user is signed out for good.
-    if (generation == generation_) {
+    if (generation == _generation) {
       setAccount(std::nullopt);
       co_await persist();
     }
     co_return std::nullopt;
   }
-  if (!self || generation != generation_ || !account_) co_return std::nullopt;
-  account_->idToken = grant.idToken;
-  account_->idTokenExpiry = QDateTime::currentDateTimeUtc().addSecs(grant.expiresInSeconds);
-  if (!grant.refreshToken.isEmpty() && grant.refreshToken != account_->refreshToken) {
-    account_->refreshToken = grant.refreshToken;
+  if (!self || generation != _generation || !_account) co_return std::nullopt;
+  _account->idToken = grant.idToken;
+  _account->idTokenExpiry = QDateTime::currentDateTimeUtc().addSecs(grant.expiresInSeconds);
+  if (!grant.refreshToken.isEmpty() && grant.refreshToken != _account->refreshToken) {
+    _account->refreshToken = grant.refreshToken;
     co_await persist();
-    if (!self || !account_) co_return std::nullopt;
+    if (!self || !_account) co_return std::nullopt;
   }
-  co_return std::optional<QString>(account_->idToken);
+  co_return std::optional<QString>(_account->idToken);
 }
 
 QByteArray AuthSession::encodeRecord(const Account& account) {

@@ -70,16 +70,16 @@ class AuthSession : public QObject {
   static QByteArray encodeRecord(const Account& account);
   static std::optional<Account> decodeRecord(const QByteArray& record);
 
-  std::shared_ptr<CloudHub> hub_;
-  std::function<void(const cloud_auth_protocol::AuthState&)> report_;
-  std::optional<Account> account_;
+  std::shared_ptr<CloudHub> _hub;
+  std::function<void(const cloud_auth_protocol::AuthState&)> _report;
+  std::optional<Account> _account;
   // Raised at every sign-in and sign-out, so a step that began under an earlier account
   // changes nothing of the current one.
-  quint64 generation_ = 0;
-  qint64 seq_ = 0;
-  bool restored_ = false;
-  bool restoring_ = false;
-  std::vector<std::shared_ptr<MethodResult>> stateWaiters_;
+  quint64 _generation = 0;
+  qint64 _seq = 0;
+  bool _restored = false;
+  bool _restoring = false;
+  std::vector<std::shared_ptr<MethodResult>> _stateWaiters;
 };
 
 }  // namespace tavrel::cloud

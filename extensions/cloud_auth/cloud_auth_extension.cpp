@@ -37,49 +37,49 @@ QCoro::Task<> answer(QCoro::Task<T> step, std::shared_ptr<MethodResult> result, 
 class CloudAuthExtension {
  public:
   explicit CloudAuthExtension(TavrelMessengerRef messenger)
-      : hub_(CloudHub::of(messenger)), channel_(messenger, protocol::kChannel) {
-    session_ = std::make_unique<AuthSession>(hub_, [this](const protocol::AuthState& state) {
-      channel_.sendEvent(protocol::kStateChannel, protocol::encodeState(state));
+      : _hub(CloudHub::of(messenger)), _channel(messenger, protocol::kChannel) {
+    _session = std::make_unique<AuthSession>(_hub, [this](const protocol::AuthState& state) {
+      _channel.sendEvent(protocol::kStateChannel, protocol::encodeState(state));
     });
-    QPointer<AuthSession> session = session_.get();
-    hub_->setTokenSource([session]() -> QCoro::Task<std::optional<QString>> {
+    QPointer<AuthSession> session = _session.get();
+    _hub->setTokenSource([session]() -> QCoro::Task<std::optional<QString>> {
       if (!session) co_return std::nullopt;
       co_return co_await session->freshIdToken();
     });
-    channel_.setMethodHandler(
+    _channel.setMethodHandler(
         [this](const MethodCall& call, std::shared_ptr<MethodResult> result) { handle(call, std::move(result)); });
   }
 
-  ~CloudAuthExtension() { hub_->setTokenSource({}); }
+  ~CloudAuthExtension() { _hub->setTokenSource({}); }
 
  private:
   void handle(const MethodCall& call, std::shared_ptr<MethodResult> result) {
-    AuthSession& s = *session_;
+    AuthSession& s = *_session;
     const QString& m = call.method;
     if (m == protocol::kAuthState) {
       s.answerState(std::move(result));
     } else if (m == protocol::kSignInWithEmailAndPassword) {
       const protocol::EmailPassword args = protocol::decodeEmailPassword(call.arguments);
-      answer(s.signInWithPassword(args.email, args.password), std::move(result), alive_);
+      answer(s.signInWithPassword(args.email, args.password), std::move(result), _alive);
     } else if (m == protocol::kCreateUserWithEmailAndPassword) {
       const protocol::EmailPassword args = protocol::decodeEmailPassword(call.arguments);
-      answer(s.createUser(args.email, args.password), std::move(result), alive_);
+      answer(s.createUser(args.email, args.password), std::move(result), _alive);
     } else if (m == protocol::kSignInWithGoogleCredential) {
       const protocol::GoogleCredential args = protocol::decodeGoogleCredential(call.arguments);
-      answer(s.signInWithGoogle(args.idToken, args.accessToken), std::move(result), alive_);
+      answer(s.signInWithGoogle(args.idToken, args.accessToken), std::move(result), _alive);
     } else if (m == protocol::kUpdateDisplayName) {
-      answer(s.updateDisplayName(protocol::decodeDisplayName(call.arguments)), std::move(result), alive_);
+      answer(s.updateDisplayName(protocol::decodeDisplayName(call.arguments)), std::move(result), _alive);
     } else if (m == protocol::kSignOut) {
-      answer(s.signOut(), std::move(result), alive_);
+      answer(s.signOut(), std::move(result), _alive);
     } else {
       result->notImplemented(m);
     }
   }
 
-  std::shared_ptr<CloudHub> hub_;
-  ExtensionChannel channel_;
-  std::unique_ptr<AuthSession> session_;
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  std::shared_ptr<CloudHub> _hub;
+  ExtensionChannel _channel;
+  std::unique_ptr<AuthSession> _session;
+  std::shared_ptr<int> _alive = std::make_shared<int>(0);
 };
 
 }  // namespace

@@ -92,9 +92,9 @@ bool endsSession(const PlatformException& failure) {
 
 QCoro::Task<QJsonObject> IdentityClient::identityCall(QString call, QJsonObject body) {
   QUrl url(identityToolkitBase() + QStringLiteral("/accounts:") + call);
-  url.setQuery(QStringLiteral("key=") + QString::fromLatin1(QUrl::toPercentEncoding(apiKey_)));
+  url.setQuery(QStringLiteral("key=") + QString::fromLatin1(QUrl::toPercentEncoding(_apiKey)));
   const RestReply reply =
-      co_await sendRequest(network_, jsonRequest(url), "POST", QJsonDocument(body).toJson(QJsonDocument::Compact));
+      co_await sendRequest(_network, jsonRequest(url), "POST", QJsonDocument(body).toJson(QJsonDocument::Compact));
   if (!reply.answered) throw networkFailure(reply);
   if (!reply.ok()) throw serviceFailure(reply);
   co_return reply.json();
@@ -171,11 +171,11 @@ QCoro::Task<CloudUser> IdentityClient::lookup(QString idToken) {
 
 QCoro::Task<TokenGrant> IdentityClient::refresh(QString refreshToken) {
   QUrl url(secureTokenBase() + QStringLiteral("/token"));
-  url.setQuery(QStringLiteral("key=") + QString::fromLatin1(QUrl::toPercentEncoding(apiKey_)));
+  url.setQuery(QStringLiteral("key=") + QString::fromLatin1(QUrl::toPercentEncoding(_apiKey)));
   QNetworkRequest request(url);
   request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
   const QByteArray body = "grant_type=refresh_token&refresh_token=" + QUrl::toPercentEncoding(refreshToken);
-  const RestReply reply = co_await sendRequest(network_, request, "POST", body);
+  const RestReply reply = co_await sendRequest(_network, request, "POST", body);
   if (!reply.answered) throw networkFailure(reply);
   if (!reply.ok()) throw serviceFailure(reply);
   const QJsonObject answer = reply.json();

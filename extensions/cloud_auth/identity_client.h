@@ -37,7 +37,7 @@ bool endsSession(const PlatformException& failure);
 class IdentityClient {
  public:
   IdentityClient(std::shared_ptr<QNetworkAccessManager> network, QString apiKey)
-      : network_(std::move(network)), apiKey_(std::move(apiKey)) {}
+      : _network(std::move(network)), _apiKey(std::move(apiKey)) {}
 
   QCoro::Task<TokenGrant> signUp(QString email, QString password);
   QCoro::Task<TokenGrant> signInWithPassword(QString email, QString password);
@@ -51,8 +51,8 @@ class IdentityClient {
  private:
   QCoro::Task<QJsonObject> identityCall(QString call, QJsonObject body);
 
-  std::shared_ptr<QNetworkAccessManager> network_;
-  QString apiKey_;
+  std::shared_ptr<QNetworkAccessManager> _network;
+  QString _apiKey;
 };
 
 }  // namespace tavrel::cloud

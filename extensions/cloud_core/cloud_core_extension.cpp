@@ -14,8 +14,8 @@ namespace {
 class CloudCoreExtension {
  public:
   explicit CloudCoreExtension(TavrelMessengerRef messenger)
-      : hub_(CloudHub::of(messenger)), channel_(messenger, cloud_core_protocol::kChannel) {
-    channel_.setMethodHandler(
+      : _hub(CloudHub::of(messenger)), _channel(messenger, cloud_core_protocol::kChannel) {
+    _channel.setMethodHandler(
         [this](const MethodCall& call, std::shared_ptr<MethodResult> result) { handle(call, *result); });
   }
 
@@ -30,15 +30,15 @@ class CloudCoreExtension {
       result.error(QStringLiteral("invalid-argument"), QStringLiteral("The options need an apiKey and a projectId."));
       return;
     }
-    if (!hub_->initialize(options)) {
+    if (!_hub->initialize(options)) {
       result.error(QStringLiteral("duplicate-app"), QStringLiteral("The default app already runs with other options."));
       return;
     }
     result.success();
   }
 
-  std::shared_ptr<CloudHub> hub_;
-  ExtensionChannel channel_;
+  std::shared_ptr<CloudHub> _hub;
+  ExtensionChannel _channel;
 };
 
 }  // namespace

@@ -96,16 +96,16 @@ PlatformException databaseFailure(const RestReply& reply) {
 class CloudDatabaseExtension {
  public:
   explicit CloudDatabaseExtension(TavrelMessengerRef messenger)
-      : hub_(CloudHub::of(messenger)), channel_(messenger, protocol::kChannel) {
-    channel_.setMethodHandler(
+      : _hub(CloudHub::of(messenger)), _channel(messenger, protocol::kChannel) {
+    _channel.setMethodHandler(
         [this](const MethodCall& call, std::shared_ptr<MethodResult> result) { run(this, call, std::move(result)); });
   }
 
  private:
   static QCoro::Task<> run(CloudDatabaseExtension* self, MethodCall call, std::shared_ptr<MethodResult> result) {
     // The hub outlives this step even when the engine stops meanwhile.
-    std::shared_ptr<CloudHub> hub = self->hub_;
-    const std::weak_ptr<void> alive = self->alive_;
+    std::shared_ptr<CloudHub> hub = self->_hub;
+    const std::weak_ptr<void> alive = self->_alive;
     try {
       if (!hub->options())
         throw PlatformException(QStringLiteral("no-app"), QStringLiteral("The cloud app has not been started."));
@@ -229,9 +229,9 @@ class CloudDatabaseExtension {
     co_return documents;
   }
 
-  std::shared_ptr<CloudHub> hub_;
-  ExtensionChannel channel_;
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  std::shared_ptr<CloudHub> _hub;
+  ExtensionChannel _channel;
+  std::shared_ptr<int> _alive = std::make_shared<int>(0);
 };
 
 }  // namespace

@@ -29,8 +29,8 @@ QString nameFilter(const QString& label, const QStringList& extensions) {
 class FilePickerExtension {
  public:
   explicit FilePickerExtension(TavrelRegistrarRef registrar)
-      : registrar_(registrar), channel_(TavrelRegistrarGetMessenger(registrar), protocol::kChannel) {
-    channel_.setMethodHandler([this](const tavrel::MethodCall& call, std::shared_ptr<tavrel::MethodResult> result) {
+      : _registrar(registrar), _channel(TavrelRegistrarGetMessenger(registrar), protocol::kChannel) {
+    _channel.setMethodHandler([this](const tavrel::MethodCall& call, std::shared_ptr<tavrel::MethodResult> result) {
       if (call.method == protocol::kOpenFile) {
         openFile(protocol::decodeOpenFile(call.arguments), std::move(result));
       } else {
@@ -42,12 +42,12 @@ class FilePickerExtension {
   // A dialog still open holds its call's answer: it goes now, while the messenger that the answer
   // needs still exists, and not later with the window it belongs to.
   ~FilePickerExtension() {
-    for (const QPointer<QFileDialog>& dialog : std::as_const(dialogs_)) delete dialog.data();
+    for (const QPointer<QFileDialog>& dialog : std::as_const(_dialogs)) delete dialog.data();
   }
 
  private:
   void openFile(const protocol::OpenFileRequest& request, std::shared_ptr<tavrel::MethodResult> result) {
-    auto* parent = reinterpret_cast<QWidget*>(TavrelRegistrarGetView(registrar_));
+    auto* parent = reinterpret_cast<QWidget*>(TavrelRegistrarGetView(_registrar));
     auto* dialog = new QFileDialog(parent != nullptr ? parent->window() : nullptr);
     dialog->setObjectName(QStringLiteral("tavrel-file-picker"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -72,14 +72,14 @@ class FilePickerExtension {
       *answered = true;
       result->success(protocol::encodeChosenFile(std::nullopt));
     });
-    dialogs_.removeAll(nullptr);
-    dialogs_.append(dialog);
+    _dialogs.removeAll(nullptr);
+    _dialogs.append(dialog);
     dialog->open();
   }
 
-  TavrelRegistrarRef registrar_;
-  tavrel::ExtensionChannel channel_;
-  QList<QPointer<QFileDialog>> dialogs_;
+  TavrelRegistrarRef _registrar;
+  tavrel::ExtensionChannel _channel;
+  QList<QPointer<QFileDialog>> _dialogs;
 };
 
 }  // namespace

@@ -13,8 +13,8 @@ namespace {
 class LinkOpenerExtension {
  public:
   explicit LinkOpenerExtension(TavrelRegistrarRef registrar)
-      : channel_(TavrelRegistrarGetMessenger(registrar), tavrel::link_opener_protocol::kChannel) {
-    channel_.setMethodHandler([](const tavrel::MethodCall& call, std::shared_ptr<tavrel::MethodResult> result) {
+      : _channel(TavrelRegistrarGetMessenger(registrar), tavrel::link_opener_protocol::kChannel) {
+    _channel.setMethodHandler([](const tavrel::MethodCall& call, std::shared_ptr<tavrel::MethodResult> result) {
       if (call.method != tavrel::link_opener_protocol::kOpen) {
         result->notImplemented(call.method);
         return;
@@ -29,7 +29,7 @@ class LinkOpenerExtension {
   }
 
  private:
-  tavrel::ExtensionChannel channel_;
+  tavrel::ExtensionChannel _channel;
 };
 
 }  // namespace

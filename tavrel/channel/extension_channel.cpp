@@ -3,10 +3,10 @@
 namespace tavrel {
 
 MethodResult::MethodResult(TavrelMessengerRef messenger, const TavrelResponseHandle* handle)
-    : messenger_(messenger), handle_(handle) {}
+    : _messenger(messenger), _handle(handle) {}
 
 MethodResult::~MethodResult() {
-  if (handle_ != nullptr) {
+  if (_handle != nullptr) {
     send(MethodCodec::encodeError(QStringLiteral("channel-error"), QStringLiteral("The extension gave no answer.")));
   }
 }
@@ -22,27 +22,27 @@ void MethodResult::notImplemented(const QString& method) {
 }
 
 void MethodResult::send(const QByteArray& bytes) {
-  if (handle_ == nullptr) return;
-  TavrelMessengerSendResponse(messenger_, handle_, reinterpret_cast<const uint8_t*>(bytes.constData()),
+  if (_handle == nullptr) return;
+  TavrelMessengerSendResponse(_messenger, _handle, reinterpret_cast<const uint8_t*>(bytes.constData()),
                               static_cast<size_t>(bytes.size()));
-  handle_ = nullptr;
+  _handle = nullptr;
 }
 
 ExtensionChannel::ExtensionChannel(TavrelMessengerRef messenger, QString name)
-    : messenger_(messenger), name_(name.toUtf8()) {}
+    : _messenger(messenger), _name(name.toUtf8()) {}
 
 ExtensionChannel::~ExtensionChannel() {
-  if (handler_) TavrelMessengerSetCallback(messenger_, name_.constData(), nullptr, nullptr);
+  if (_handler) TavrelMessengerSetCallback(_messenger, _name.constData(), nullptr, nullptr);
 }
 
 void ExtensionChannel::setMethodHandler(Handler handler) {
-  handler_ = std::move(handler);
-  TavrelMessengerSetCallback(messenger_, name_.constData(), handler_ ? &ExtensionChannel::onMessage : nullptr, this);
+  _handler = std::move(handler);
+  TavrelMessengerSetCallback(_messenger, _name.constData(), _handler ? &ExtensionChannel::onMessage : nullptr, this);
 }
 
 bool ExtensionChannel::sendEvent(const QString& channel, const QCborValue& event) const {
   const QByteArray bytes = MethodCodec::encodeEvent(event);
-  return TavrelMessengerSend(messenger_, channel.toUtf8().constData(),
+  return TavrelMessengerSend(_messenger, channel.toUtf8().constData(),
                              reinterpret_cast<const uint8_t*>(bytes.constData()), static_cast<size_t>(bytes.size()));
 }
 
@@ -55,7 +55,7 @@ void ExtensionChannel::onMessage(TavrelMessengerRef messenger, const TavrelPlatf
     result->error(QStringLiteral("channel-error"), QStringLiteral("The message is not a method call."));
     return;
   }
-  self->handler_(*call, std::move(result));
+  self->_handler(*call, std::move(result));
 }
 
 }  // namespace tavrel

@@ -24,12 +24,12 @@ class MethodResult {
   void error(const QString& code, const QString& message, const QCborValue& details = {});
   void notImplemented(const QString& method);
   // Lets the call go unanswered, once its engine has stopped and the messenger is gone.
-  void abandon() { handle_ = nullptr; }
+  void abandon() { _handle = nullptr; }
 
  private:
   void send(const QByteArray& bytes);
-  TavrelMessengerRef messenger_;
-  const TavrelResponseHandle* handle_;
+  TavrelMessengerRef _messenger;
+  const TavrelResponseHandle* _handle;
 };
 
 class ExtensionChannel {
@@ -46,13 +46,13 @@ class ExtensionChannel {
   // Sends an event to the application's listener of `channel`.
   bool sendEvent(const QString& channel, const QCborValue& event) const;
 
-  TavrelMessengerRef messenger() const { return messenger_; }
+  TavrelMessengerRef messenger() const { return _messenger; }
 
  private:
   static void onMessage(TavrelMessengerRef messenger, const TavrelPlatformMessage* message, void* user_data);
-  TavrelMessengerRef messenger_;
-  QByteArray name_;
-  Handler handler_;
+  TavrelMessengerRef _messenger;
+  QByteArray _name;
+  Handler _handler;
 };
 
 // Hands an extension object to the engine of `registrar`: it is destroyed with the engine,

@@ -12,21 +12,21 @@ namespace tavrel {
 class PlatformException : public std::exception {
  public:
   PlatformException(QString code, QString message, QCborValue details = {})
-      : code_(std::move(code)),
-        message_(std::move(message)),
-        details_(std::move(details)),
-        what_((code_ + QStringLiteral(": ") + message_).toStdString()) {}
+      : _code(std::move(code)),
+        _message(std::move(message)),
+        _details(std::move(details)),
+        _what((_code + QStringLiteral(": ") + _message).toStdString()) {}
 
-  const QString& code() const noexcept { return code_; }
-  const QString& message() const noexcept { return message_; }
-  const QCborValue& details() const noexcept { return details_; }
-  const char* what() const noexcept override { return what_.c_str(); }
+  const QString& code() const noexcept { return _code; }
+  const QString& message() const noexcept { return _message; }
+  const QCborValue& details() const noexcept { return _details; }
+  const char* what() const noexcept override { return _what.c_str(); }
 
  private:
-  QString code_;
-  QString message_;
-  QCborValue details_;
-  std::string what_;
+  QString _code;
+  QString _message;
+  QCborValue _details;
+  std::string _what;
 };
 
 }  // namespace tavrel

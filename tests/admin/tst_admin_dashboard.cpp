@@ -135,24 +135,24 @@ class TestAdminDashboard : public QObject {
     return uid;
   }
 
-  std::unique_ptr<orvessa::test::LocalcloudFixture> localcloud_;
-  std::unique_ptr<orvessa::test::CloudSession> session_;
+  std::unique_ptr<orvessa::test::LocalcloudFixture> _localcloud;
+  std::unique_ptr<orvessa::test::CloudSession> _session;
 };
 
 void TestAdminDashboard::initTestCase() {
-  localcloud_ = std::make_unique<orvessa::test::LocalcloudFixture>();
-  QVERIFY2(localcloud_->start(), qPrintable(localcloud_->errorString()));
-  QCOMPARE(localcloud_->adminEmail(), adminEmail());
-  orvessa::test::pointAt(localcloud_->host(), localcloud_->host());
-  session_ = std::make_unique<orvessa::test::CloudSession>();
-  session_->start(localcloud_->projectId(), localcloud_->apiKey());
+  _localcloud = std::make_unique<orvessa::test::LocalcloudFixture>();
+  QVERIFY2(_localcloud->start(), qPrintable(_localcloud->errorString()));
+  QCOMPARE(_localcloud->adminEmail(), adminEmail());
+  orvessa::test::pointAt(_localcloud->host(), _localcloud->host());
+  _session = std::make_unique<orvessa::test::CloudSession>();
+  _session->start(_localcloud->projectId(), _localcloud->apiKey());
   orvessa::AdminSeams::current().clock = fixedClock;
 }
 
 void TestAdminDashboard::cleanupTestCase() {
   await(CloudAuth::instance().signOut());
-  session_.reset();
-  localcloud_.reset();
+  _session.reset();
+  _localcloud.reset();
 }
 
 void TestAdminDashboard::init() { signInAdmin(); }

@@ -21,13 +21,13 @@ namespace orvessa::testing {
 class RootFixture {
  public:
   explicit RootFixture(const QLocale& device = QLocale(QLocale::English, QLocale::UnitedKingdom))
-      : auth_(engine_.messenger(), tavrel::cloud_auth_protocol::kChannel) {
-    qputenv("XDG_CONFIG_HOME", config_.path().toUtf8());
+      : _auth(_engine.messenger(), tavrel::cloud_auth_protocol::kChannel) {
+    qputenv("XDG_CONFIG_HOME", _config.path().toUtf8());
     QCoreApplication::setOrganizationName(QStringLiteral("Orvessa Test"));
     QCoreApplication::setApplicationName(QStringLiteral("Orvessa"));
     tavrel::PreferencesStore::resetForTesting();
-    engine_.engine().setPreferredLocale(device);
-    auth_.setMethodHandler([this](const tavrel::MethodCall& call, std::shared_ptr<tavrel::MethodResult> result) {
+    _engine.engine().setPreferredLocale(device);
+    _auth.setMethodHandler([this](const tavrel::MethodCall& call, std::shared_ptr<tavrel::MethodResult> result) {
       calls << call.method;
       if (call.method == tavrel::cloud_auth_protocol::kSignOut && failSignOuts > 0) {
         --failSignOuts;
@@ -39,7 +39,7 @@ class RootFixture {
   }
   ~RootFixture() { tavrel::PreferencesStore::resetForTesting(); }
 
-  QString folder() const { return QDir(config_.path()).filePath(QStringLiteral("Orvessa Test/Orvessa")); }
+  QString folder() const { return QDir(_config.path()).filePath(QStringLiteral("Orvessa Test/Orvessa")); }
   QString file() const { return QDir(folder()).filePath(QString::fromLatin1(tavrel::PreferencesStore::kFileName)); }
 
   void writeFile(const QByteArray& bytes) const {
@@ -59,9 +59,9 @@ class RootFixture {
   int failSignOuts = 0;
 
  private:
-  QTemporaryDir config_;
-  tavrel::testing::EngineFixture engine_;
-  tavrel::ExtensionChannel auth_;
+  QTemporaryDir _config;
+  tavrel::testing::EngineFixture _engine;
+  tavrel::ExtensionChannel _auth;
 };
 
 }  // namespace orvessa::testing

@@ -71,21 +71,21 @@ struct Frame {
 class ManifestHost {
  public:
   ManifestHost() {
-    server_.route(QStringLiteral("/version.json"), [this] {
+    _server.route(QStringLiteral("/version.json"), [this] {
       ++checks;
-      return QHttpServerResponse(QByteArrayLiteral("application/json"), version_);
+      return QHttpServerResponse(QByteArrayLiteral("application/json"), _version);
     });
-    auto* tcp = new QTcpServer(&server_);
+    auto* tcp = new QTcpServer(&_server);
     tcp->listen(QHostAddress::LocalHost, 0);
-    server_.bind(tcp);
+    _server.bind(tcp);
     AppUpdate::setBaseUrl(QStringLiteral("http://127.0.0.1:%1/").arg(tcp->serverPort()));
   }
-  void announce(const char* version) { version_ = QByteArray(R"({"version":")") + version + "\"}"; }
+  void announce(const char* version) { _version = QByteArray(R"({"version":")") + version + "\"}"; }
   int checks = 0;
 
  private:
-  QHttpServer server_;
-  QByteArray version_ = R"({"version":"1.0.24"})";
+  QHttpServer _server;
+  QByteArray _version = R"({"version":"1.0.24"})";
 };
 
 }  // namespace

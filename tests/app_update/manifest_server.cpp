@@ -7,33 +7,33 @@
 #include "tavrel/services/http/http_reader.h"
 
 ManifestServer::ManifestServer(QObject* parent) : QObject(parent) {
-  connect(&server_, &QTcpServer::newConnection, this, &ManifestServer::onConnection);
-  if (!server_.listen(QHostAddress::LocalHost, 0)) {
-    qFatal("manifest server cannot listen: %s", qPrintable(server_.errorString()));
+  connect(&_server, &QTcpServer::newConnection, this, &ManifestServer::onConnection);
+  if (!_server.listen(QHostAddress::LocalHost, 0)) {
+    qFatal("manifest server cannot listen: %s", qPrintable(_server.errorString()));
   }
 }
 
-QString ManifestServer::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1/").arg(server_.serverPort()); }
+QString ManifestServer::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1/").arg(_server.serverPort()); }
 
 void ManifestServer::serve(int status, QByteArray body) {
-  status_ = status;
-  body_ = std::move(body);
-  location_.clear();
-  hold_ = false;
+  _status = status;
+  _body = std::move(body);
+  _location.clear();
+  _hold = false;
 }
 
 void ManifestServer::serveRedirect(QByteArray location) {
   serve(302, {});
-  location_ = std::move(location);
+  _location = std::move(location);
 }
 
 void ManifestServer::serveHeld(int status, QByteArray body) {
   serve(status, std::move(body));
-  hold_ = true;
+  _hold = true;
 }
 
 void ManifestServer::release() {
-  const auto held = std::exchange(held_, {});
+  const auto held = std::exchange(_held, {});
   for (const auto& [socket, response] : held) {
     if (socket && socket->state() == QAbstractSocket::ConnectedState) answer(socket, response);
   }
@@ -53,7 +53,7 @@ void ManifestServer::answer(QTcpSocket* socket, const QByteArray& response) {
 }
 
 void ManifestServer::onConnection() {
-  while (QTcpSocket* socket = server_.nextPendingConnection()) {
+  while (QTcpSocket* socket = _server.nextPendingConnection()) {
     socket->setParent(this);
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     auto received = std::make_shared<QByteArray>();
@@ -65,16 +65,16 @@ void ManifestServer::onConnection() {
       }
       // The answer is fixed when the request arrives, so a later serve() does not change it.
       const QList<QByteArray> requestLine = received->left(received->indexOf("\r\n")).split(' ');
-      targets_.append(requestLine.value(1));
+      _targets.append(requestLine.value(1));
       received->clear();
-      const QByteArray body = status_ == 304 ? QByteArray() : body_;
-      const QByteArray response = "HTTP/1.1 " + QByteArray::number(status_) + ' ' +
-                                  tavrel::http::reasonPhrase(status_) + "\r\nContent-Type: application/json\r\n" +
-                                  (location_.isEmpty() ? QByteArray() : "Location: " + location_ + "\r\n") +
+      const QByteArray body = _status == 304 ? QByteArray() : _body;
+      const QByteArray response = "HTTP/1.1 " + QByteArray::number(_status) + ' ' +
+                                  tavrel::http::reasonPhrase(_status) + "\r\nContent-Type: application/json\r\n" +
+                                  (_location.isEmpty() ? QByteArray() : "Location: " + _location + "\r\n") +
                                   "Content-Length: " + QByteArray::number(body.size()) +
                                   "\r\nConnection: close\r\n\r\n" + body;
-      if (hold_) {
-        held_.append({socket, response});
+      if (_hold) {
+        _held.append({socket, response});
         return;
       }
       answer(socket, response);

@@ -34,17 +34,17 @@ class ManifestServer : public QObject {
   int openConnections() const;
 
   // Request targets in arrival order, e.g. "/version.json?t=1765870000000".
-  const QList<QByteArray>& targets() const { return targets_; }
+  const QList<QByteArray>& targets() const { return _targets; }
 
  private:
   void onConnection();
   static void answer(QTcpSocket* socket, const QByteArray& response);
 
-  QTcpServer server_;
-  int status_ = 200;
-  QByteArray body_;
-  QByteArray location_;
-  bool hold_ = false;
-  QList<std::pair<QPointer<QTcpSocket>, QByteArray>> held_;
-  QList<QByteArray> targets_;
+  QTcpServer _server;
+  int _status = 200;
+  QByteArray _body;
+  QByteArray _location;
+  bool _hold = false;
+  QList<std::pair<QPointer<QTcpSocket>, QByteArray>> _held;
+  QList<QByteArray> _targets;
 };

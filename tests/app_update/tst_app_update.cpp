@@ -38,11 +38,11 @@ QByteArray versionBody(const QByteArray& versionJson) {
 class AppUpdateTest : public QObject {
   Q_OBJECT
 
-  ManifestServer server_;
+  ManifestServer _server;
 
   // Serves one manifest and runs one check to its end.
   void checkWith(int status, const QByteArray& body) {
-    server_.serve(status, body);
+    _server.serve(status, body);
     QCoro::waitFor(AppUpdate::check());
   }
 
@@ -54,7 +54,7 @@ class AppUpdateTest : public QObject {
 
  private Q_SLOTS:
   void initTestCase() {
-    AppUpdate::setBaseUrl(server_.baseUrl());
+    AppUpdate::setBaseUrl(_server.baseUrl());
     // Generous for a loaded machine; the time-limit test sets its own.
     AppUpdate::setManifestLimit(20s);
     AppUpdate::setLinkOpener(&recordingOpener);
@@ -75,7 +75,7 @@ class AppUpdateTest : public QObject {
 
     QCOMPARE(g_opened.size(), 1);
     const QString link = g_opened.first().toString(QUrl::FullyEncoded);
-    const QString prefix = server_.baseUrl() + QStringLiteral("Orvessa.exe?v=");
+    const QString prefix = _server.baseUrl() + QStringLiteral("Orvessa.exe?v=");
     QVERIFY2(link.startsWith(prefix), qPrintable(link));
     bool digits = false;
     const qint64 stamp = link.mid(prefix.size()).toLongLong(&digits);
@@ -84,12 +84,12 @@ class AppUpdateTest : public QObject {
   }
 
   void manifestAddressCarriesTheTime() {
-    const qsizetype seen = server_.targets().size();
+    const qsizetype seen = _server.targets().size();
     const qint64 before = QDateTime::currentMSecsSinceEpoch();
     startFrom("1.0.24");
     const qint64 after = QDateTime::currentMSecsSinceEpoch();
-    QCOMPARE(server_.targets().size(), seen + 1);
-    const QByteArray target = server_.targets().last();
+    QCOMPARE(_server.targets().size(), seen + 1);
+    const QByteArray target = _server.targets().last();
     QVERIFY2(target.startsWith("/version.json?t="), target.constData());
     bool digits = false;
     const qint64 stamp = target.mid(16).toLongLong(&digits);
@@ -203,7 +203,7 @@ class AppUpdateTest : public QObject {
     closed.close();
     AppUpdate::setBaseUrl(deadBase);
     QCoro::waitFor(AppUpdate::check());
-    AppUpdate::setBaseUrl(server_.baseUrl());
+    AppUpdate::setBaseUrl(_server.baseUrl());
     QCOMPARE(AppUpdate::_latestVersion(), QStringLiteral("1.0.25"));
     QVERIFY(AppUpdate::available().value());
   }
@@ -211,12 +211,12 @@ class AppUpdateTest : public QObject {
   void lateAnswerIsIgnored() {
     startFrom("1.0.24");
     AppUpdate::setManifestLimit(300ms);
-    server_.serveHeld(200, versionBody("\"1.0.25\""));
+    _server.serveHeld(200, versionBody("\"1.0.25\""));
     QCoro::waitFor(AppUpdate::check());
     AppUpdate::setManifestLimit(20s);
     // The check gave up on its request: nobody is left to read the answer when it comes.
-    QTRY_COMPARE(server_.openConnections(), 0);
-    server_.release();
+    QTRY_COMPARE(_server.openConnections(), 0);
+    _server.release();
     QCOMPARE(AppUpdate::_latestVersion(), QStringLiteral("1.0.24"));
     QVERIFY(!AppUpdate::available().value());
   }
@@ -227,7 +227,7 @@ class AppUpdateTest : public QObject {
     startFrom("1.0.24");
     ManifestServer elsewhere;
     elsewhere.serve(200, versionBody("\"1.0.99\""));
-    server_.serveRedirect((elsewhere.baseUrl() + QStringLiteral("version.json")).toUtf8());
+    _server.serveRedirect((elsewhere.baseUrl() + QStringLiteral("version.json")).toUtf8());
     QCoro::waitFor(AppUpdate::check());
     QCOMPARE(elsewhere.targets().size(), 0);
     QCOMPARE(AppUpdate::_latestVersion(), QStringLiteral("1.0.24"));
@@ -248,13 +248,13 @@ class AppUpdateTest : public QObject {
     startFrom("1.0.24");
     orvessa::test::ManualClock clock;
     AppUpdate::useProductManifestLimit();
-    const qsizetype seen = server_.targets().size();
-    server_.serveHeld(200, versionBody("\"1.0.25\""));
+    const qsizetype seen = _server.targets().size();
+    _server.serveHeld(200, versionBody("\"1.0.25\""));
     QCoro::Task<> check = AppUpdate::check();
-    QTRY_COMPARE(server_.targets().size(), seen + 1);
+    QTRY_COMPARE(_server.targets().size(), seen + 1);
     QCOMPARE(clock.started(), QList<std::chrono::milliseconds>{8000ms});
     clock.advance(std::chrono::milliseconds(answeredAtMs));
-    server_.release();
+    _server.release();
     QCoro::waitFor(check);
     AppUpdate::setManifestLimit(20s);
     QCOMPARE(AppUpdate::_latestVersion(), counts ? QStringLiteral("1.0.25") : QStringLiteral("1.0.24"));
@@ -263,14 +263,14 @@ class AppUpdateTest : public QObject {
 
   void concurrentChecksLastToFinishDecides() {
     startFrom("1.0.24");
-    const qsizetype seen = server_.targets().size();
-    server_.serveHeld(200, versionBody("\"1.0.25\""));
+    const qsizetype seen = _server.targets().size();
+    _server.serveHeld(200, versionBody("\"1.0.25\""));
     QCoro::Task<> slow = AppUpdate::check();
     // The host fixes each answer when the request arrives.
-    QTRY_COMPARE(server_.targets().size(), seen + 1);
+    QTRY_COMPARE(_server.targets().size(), seen + 1);
     checkWith(200, versionBody("\"1.0.26\""));
     QCOMPARE(AppUpdate::_latestVersion(), QStringLiteral("1.0.26"));
-    server_.release();
+    _server.release();
     QCoro::waitFor(slow);
     QCOMPARE(AppUpdate::_latestVersion(), QStringLiteral("1.0.25"));
     QVERIFY(AppUpdate::available().value());
@@ -290,7 +290,7 @@ class AppUpdateTest : public QObject {
     startFrom(version);
     QCoro::waitFor(AppUpdate::apply());
     QCOMPARE(g_opened.size(), 1);
-    QCOMPARE(g_opened.first().toString(QUrl::FullyEncoded), server_.baseUrl() + QStringLiteral("Orvessa.exe?") + query);
+    QCOMPARE(g_opened.first().toString(QUrl::FullyEncoded), _server.baseUrl() + QStringLiteral("Orvessa.exe?") + query);
   }
 
   void applySwallowsOpenerFailure() {

@@ -30,9 +30,9 @@ QCoro::Task<std::optional<HttpError::Kind>> failureOf(QUrl url, std::chrono::mil
 class HttpClientTest : public QObject {
   Q_OBJECT
 
-  ManifestServer server_;
+  ManifestServer _server;
 
-  QUrl url() const { return QUrl(server_.baseUrl() + QStringLiteral("version.json?t=1")); }
+  QUrl url() const { return QUrl(_server.baseUrl() + QStringLiteral("version.json?t=1")); }
 
  private Q_SLOTS:
   void answers_data() {
@@ -46,29 +46,29 @@ class HttpClientTest : public QObject {
   void answers() {
     QFETCH(int, status);
     QFETCH(QByteArray, body);
-    server_.serve(status, body);
+    _server.serve(status, body);
     const tavrel::HttpResponse response = QCoro::waitFor(HttpClient::get(url(), 20s));
     QCOMPARE(response.status, status);
     QCOMPARE(response.body, body);
-    QCOMPARE(server_.targets().last(), QByteArray("/version.json?t=1"));
+    QCOMPARE(_server.targets().last(), QByteArray("/version.json?t=1"));
   }
 
   // The limit never ends a wait early (coarse timers may, by several percent), and the request
   // is aborted, not left open for a late answer.
   void noAnswerInTimeFails() {
     for (int i = 0; i < 5; ++i) {
-      server_.serveHeld(200, "late");
+      _server.serveHeld(200, "late");
       QElapsedTimer waited;
       waited.start();
       QCOMPARE(QCoro::waitFor(failureOf(url(), 200ms)), HttpError::Kind::TimedOut);
       QVERIFY2(waited.elapsed() >= 200, qPrintable(QString::number(waited.elapsed())));
-      QTRY_COMPARE(server_.openConnections(), 0);
-      server_.release();
+      QTRY_COMPARE(_server.openConnections(), 0);
+      _server.release();
     }
   }
 
   void redirectIsAnAnswer() {
-    server_.serveRedirect("http://127.0.0.1:1/version.json");
+    _server.serveRedirect("http://127.0.0.1:1/version.json");
     const tavrel::HttpResponse response = QCoro::waitFor(HttpClient::get(url(), 20s));
     QCOMPARE(response.status, 302);
   }

@@ -44,9 +44,9 @@ inline void pointAt(const QString& authHost, const QString& databaseHost) {
 class CloudSession {
  public:
   CloudSession() {
-    CloudDatabaseExtensionRegisterWithRegistrar(fixture_.registrar(TAVREL_CLOUD_DATABASE_EXTENSION_NAME));
-    CloudAuthExtensionRegisterWithRegistrar(fixture_.registrar(TAVREL_CLOUD_AUTH_EXTENSION_NAME));
-    CloudCoreExtensionRegisterWithRegistrar(fixture_.registrar(TAVREL_CLOUD_CORE_EXTENSION_NAME));
+    CloudDatabaseExtensionRegisterWithRegistrar(_fixture.registrar(TAVREL_CLOUD_DATABASE_EXTENSION_NAME));
+    CloudAuthExtensionRegisterWithRegistrar(_fixture.registrar(TAVREL_CLOUD_AUTH_EXTENSION_NAME));
+    CloudCoreExtensionRegisterWithRegistrar(_fixture.registrar(TAVREL_CLOUD_CORE_EXTENSION_NAME));
   }
 
   // Starts the default app for the project; false (with a test failure) when it does not start.
@@ -58,10 +58,10 @@ class CloudSession {
     tavrel::testing::await(tavrel::CloudApp::initializeApp(options));
   }
 
-  tavrel::testing::EngineFixture& fixture() { return fixture_; }
+  tavrel::testing::EngineFixture& fixture() { return _fixture; }
 
  private:
-  tavrel::testing::EngineFixture fixture_;
+  tavrel::testing::EngineFixture _fixture;
 };
 
 }  // namespace orvessa::test

@@ -61,11 +61,11 @@ class CloudAuthTest : public QObject {
  private:
   CloudAuth& auth() { return CloudAuth::instance(); }
 
-  std::unique_ptr<orvessa::test::LocalcloudFixture> localcloud_;
-  std::unique_ptr<orvessa::test::AuthEmulator> emulator_;
-  std::unique_ptr<orvessa::test::CloudSession> session_;
-  QString host_;
-  QString takenEmail_;
+  std::unique_ptr<orvessa::test::LocalcloudFixture> _localcloud;
+  std::unique_ptr<orvessa::test::AuthEmulator> _emulator;
+  std::unique_ptr<orvessa::test::CloudSession> _session;
+  QString _host;
+  QString _takenEmail;
 };
 
 void CloudAuthTest::initTestCase() {
@@ -76,31 +76,31 @@ void CloudAuthTest::initTestCase() {
     if (!orvessa::test::AuthEmulator::installed()) {
       QSKIP("firebase-tools is not installed (npm install --prefix ~/.cache/orvessa-npm firebase-tools)");
     }
-    emulator_ = std::make_unique<orvessa::test::AuthEmulator>();
+    _emulator = std::make_unique<orvessa::test::AuthEmulator>();
     QString error;
-    QVERIFY2(emulator_->start(projectId, &error), qPrintable(error));
-    host_ = emulator_->host();
+    QVERIFY2(_emulator->start(projectId, &error), qPrintable(error));
+    _host = _emulator->host();
   } else {
-    localcloud_ =
+    _localcloud =
         std::make_unique<orvessa::test::LocalcloudFixture>(orvessa::test::LocalcloudFixture::Options{projectId, {}});
-    QVERIFY2(localcloud_->start(), qPrintable(localcloud_->errorString()));
-    host_ = localcloud_->host();
+    QVERIFY2(_localcloud->start(), qPrintable(_localcloud->errorString()));
+    _host = _localcloud->host();
   }
-  orvessa::test::pointAt(host_, host_);
-  session_ = std::make_unique<orvessa::test::CloudSession>();
-  session_->start(projectId, QStringLiteral("test-api-key"));
+  orvessa::test::pointAt(_host, _host);
+  _session = std::make_unique<orvessa::test::CloudSession>();
+  _session->start(projectId, QStringLiteral("test-api-key"));
   // A user kept in the credential store from an earlier run must not decide these cases.
   await(auth().signOut());
 
-  takenEmail_ = orvessa::test::uniqueEmail("taken");
-  await(auth().createUserWithEmailAndPassword(takenEmail_, orvessa::test::testPassword()));
+  _takenEmail = orvessa::test::uniqueEmail("taken");
+  await(auth().createUserWithEmailAndPassword(_takenEmail, orvessa::test::testPassword()));
   await(auth().signOut());
 }
 
 void CloudAuthTest::cleanup() {
-  orvessa::test::pointAt(host_, host_);
+  orvessa::test::pointAt(_host, _host);
   tavrel::cloud::setRequestTimeLimit(std::chrono::seconds(30));
-  if (session_) await(auth().signOut());
+  if (_session) await(auth().signOut());
 }
 
 void CloudAuthTest::stateStreamGivesCurrentStateToEveryNewSubscription() {
@@ -185,7 +185,7 @@ void CloudAuthTest::failuresCarryTheServiceCodes() {
   QFETCH(QString, email);
   QFETCH(QString, password);
   QFETCH(QString, code);
-  if (email.isEmpty()) email = takenEmail_;
+  if (email.isEmpty()) email = _takenEmail;
   const QString failure = create ? orvessa::test::failureOf(auth().createUserWithEmailAndPassword(email, password))
                                  : orvessa::test::failureOf(auth().signInWithEmailAndPassword(email, password));
   QCOMPARE(failure, code);
@@ -193,7 +193,7 @@ void CloudAuthTest::failuresCarryTheServiceCodes() {
 }
 
 void CloudAuthTest::repeatedWrongPasswordsAreTooManyRequests() {
-  if (!localcloud_) QSKIP("the limit on wrong passwords is localcloud's");
+  if (!_localcloud) QSKIP("the limit on wrong passwords is localcloud's");
   const QString email = orvessa::test::uniqueEmail("guessed");
   await(auth().createUserWithEmailAndPassword(email, orvessa::test::testPassword()));
   await(auth().signOut());
@@ -256,7 +256,7 @@ void CloudAuthTest::noAnswerIsANetworkFailure() {
   }
   const QString host = QStringLiteral("127.0.0.1:%1").arg(port);
   orvessa::test::pointAt(host, host);
-  QCOMPARE(orvessa::test::failureOf(auth().signInWithEmailAndPassword(takenEmail_, orvessa::test::testPassword())),
+  QCOMPARE(orvessa::test::failureOf(auth().signInWithEmailAndPassword(_takenEmail, orvessa::test::testPassword())),
            QStringLiteral("network-request-failed"));
   QVERIFY(!auth().currentUser().has_value());
 }

@@ -45,26 +45,26 @@ class CloudDatabaseTest : public QObject {
   // (localcloud verifies no password account's address).
   void signInAsAdministrator() {
     const QString claims = QStringLiteral("{\"sub\":\"administrator\",\"email\":\"%1\",\"email_verified\":true}")
-                               .arg(localcloud_->adminEmail());
+                               .arg(_localcloud->adminEmail());
     await(CloudAuth::instance().signInWithGoogleCredential(claims, QString()));
   }
 
-  std::unique_ptr<orvessa::test::LocalcloudFixture> localcloud_;
-  std::unique_ptr<orvessa::test::CloudSession> session_;
+  std::unique_ptr<orvessa::test::LocalcloudFixture> _localcloud;
+  std::unique_ptr<orvessa::test::CloudSession> _session;
 };
 
 void CloudDatabaseTest::initTestCase() {
-  localcloud_ = std::make_unique<orvessa::test::LocalcloudFixture>(
+  _localcloud = std::make_unique<orvessa::test::LocalcloudFixture>(
       orvessa::test::LocalcloudFixture::Options{QStringLiteral("demo-orvessa-documents"), {}});
-  QVERIFY2(localcloud_->start(), qPrintable(localcloud_->errorString()));
-  orvessa::test::pointAt(localcloud_->host(), localcloud_->host());
-  session_ = std::make_unique<orvessa::test::CloudSession>();
-  session_->start(localcloud_->projectId(), localcloud_->apiKey());
+  QVERIFY2(_localcloud->start(), qPrintable(_localcloud->errorString()));
+  orvessa::test::pointAt(_localcloud->host(), _localcloud->host());
+  _session = std::make_unique<orvessa::test::CloudSession>();
+  _session->start(_localcloud->projectId(), _localcloud->apiKey());
   await(CloudAuth::instance().signOut());
 }
 
 void CloudDatabaseTest::cleanup() {
-  orvessa::test::pointAt(localcloud_->host(), localcloud_->host());
+  orvessa::test::pointAt(_localcloud->host(), _localcloud->host());
   tavrel::cloud::setCollectionPageSize(300);
   await(CloudAuth::instance().signOut());
 }
@@ -234,7 +234,7 @@ void CloudDatabaseTest::administratorReadsProfilesAndReplacesTheCodeRecord() {
   const QString totp = QStringLiteral("admin/totp");
   await(CloudDatabase::set(totp, {{QStringLiteral("secret"), QStringLiteral("JBSWY3DPEHPK3PXP")},
                                   {QStringLiteral("enrolled"), false},
-                                  {QStringLiteral("email"), localcloud_->adminEmail()},
+                                  {QStringLiteral("email"), _localcloud->adminEmail()},
                                   {QStringLiteral("updatedAt"), QVariant::fromValue(FieldValue::serverTimestamp())}}));
   await(CloudDatabase::set(totp, {{QStringLiteral("enrolled"), true}}));
   // Replaced whole: nothing of the first write is left.

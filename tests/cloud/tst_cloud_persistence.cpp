@@ -38,11 +38,11 @@ class CloudPersistenceTest : public QObject {
  private:
   std::unique_ptr<orvessa::test::CloudSession> startApp() {
     auto session = std::make_unique<orvessa::test::CloudSession>();
-    session->start(localcloud_->projectId(), localcloud_->apiKey());
+    session->start(_localcloud->projectId(), _localcloud->apiKey());
     return session;
   }
 
-  std::unique_ptr<orvessa::test::LocalcloudFixture> localcloud_;
+  std::unique_ptr<orvessa::test::LocalcloudFixture> _localcloud;
 };
 
 void CloudPersistenceTest::initTestCase() {
@@ -50,10 +50,10 @@ void CloudPersistenceTest::initTestCase() {
   if (!await(probe.write("probe"))) QSKIP("no Secret Service is reachable; run the tests through scripts/with-keyring");
   await(probe.remove());
 
-  localcloud_ = std::make_unique<orvessa::test::LocalcloudFixture>(
+  _localcloud = std::make_unique<orvessa::test::LocalcloudFixture>(
       orvessa::test::LocalcloudFixture::Options{QStringLiteral("demo-orvessa-keep"), {}});
-  QVERIFY2(localcloud_->start(), qPrintable(localcloud_->errorString()));
-  orvessa::test::pointAt(localcloud_->host(), localcloud_->host());
+  QVERIFY2(_localcloud->start(), qPrintable(_localcloud->errorString()));
+  orvessa::test::pointAt(_localcloud->host(), _localcloud->host());
 }
 
 void CloudPersistenceTest::restartKeepsTheUserSignedIn() {

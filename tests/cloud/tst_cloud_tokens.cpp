@@ -31,12 +31,12 @@ class FakeCloud {
   QList<QByteArray> documentAuthorizations;
 
   FakeCloud() {
-    server_.setMissingHandler([this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+    _server.setMissingHandler([this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
       answer(request, std::move(responder));
     });
-    port_ = server_.listen(QHostAddress::LocalHost, 0);
+    _port = _server.listen(QHostAddress::LocalHost, 0);
   }
-  QString host() const { return QStringLiteral("127.0.0.1:%1").arg(port_); }
+  QString host() const { return QStringLiteral("127.0.0.1:%1").arg(_port); }
 
  private:
   void answer(const QHttpServerRequest& request, QHttpServerResponder&& responder) {
@@ -75,8 +75,8 @@ class FakeCloud {
     }
   }
 
-  QHttpServer server_;
-  quint16 port_ = 0;
+  QHttpServer _server;
+  quint16 _port = 0;
 };
 
 }  // namespace

@@ -36,8 +36,8 @@ QCoro::Task<> pick(std::optional<QByteArray>* picked, bool* done) {
 class PickUnderWay {
  public:
   PickUnderWay() {
-    FilePickerExtensionRegisterWithRegistrar(fixture_.registrar(TAVREL_FILE_PICKER_EXTENSION_NAME));
-    task_ = pick(&picked, &done);
+    FilePickerExtensionRegisterWithRegistrar(_fixture.registrar(TAVREL_FILE_PICKER_EXTENSION_NAME));
+    _task = pick(&picked, &done);
   }
 
   std::optional<QByteArray> picked;
@@ -45,8 +45,8 @@ class PickUnderWay {
 
  private:
   // In this order the pick is let go of first, then the engine stops, then the results go.
-  tavrel::testing::EngineFixture fixture_;
-  QCoro::Task<> task_;
+  tavrel::testing::EngineFixture _fixture;
+  QCoro::Task<> _task;
 };
 
 }  // namespace

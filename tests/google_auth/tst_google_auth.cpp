@@ -232,35 +232,35 @@ class GoogleAuthTest : public QObject {
 
  private Q_SLOTS:
   void init() {
-    fake_ = std::make_unique<Fake>();
-    GoogleDesktopSeams::current() = seamsFor(fake_.get(), 60s);
+    _fake = std::make_unique<Fake>();
+    GoogleDesktopSeams::current() = seamsFor(_fake.get(), 60s);
   }
   void cleanup() {
     GoogleDesktopSeams::current() = GoogleDesktopSeams();
     // A browser started on its own may still be reading its last answer.
-    QTRY_VERIFY_WITH_TIMEOUT(!fake_->browsing || fake_->browsed, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!_fake->browsing || _fake->browsed, 30000);
   }
 
   void servesThePageAnyNumberOfTimes() {
-    fake_->steps = {{"GET", "/", {}, {}},
+    _fake->steps = {{"GET", "/", {}, {}},
                     {{}, {}, {}, "GET /?state=%S HTTP/1.1\r\nHost: 127.0.0.1:%P\r\n\r\n"},
                     {"GET", kRightCancel, {}, {}}};
     const Outcome outcome = signIn();
-    QCOMPARE(fake_->browserError, QString());
-    QCOMPARE(fake_->page.status, 200);
-    QVERIFY(fake_->page.head.contains("\r\nContent-Type: text/html; charset=utf-8"));
-    QCOMPARE(fake_->state.size(), 64);
-    QCOMPARE(fake_->answers[0].status, 200);
-    QCOMPARE(fake_->answers[0].body, fake_->page.body);
-    QCOMPARE(fake_->answers[1].body, fake_->page.body);
+    QCOMPARE(_fake->browserError, QString());
+    QCOMPARE(_fake->page.status, 200);
+    QVERIFY(_fake->page.head.contains("\r\nContent-Type: text/html; charset=utf-8"));
+    QCOMPARE(_fake->state.size(), 64);
+    QCOMPARE(_fake->answers[0].status, 200);
+    QCOMPARE(_fake->answers[0].body, _fake->page.body);
+    QCOMPARE(_fake->answers[1].body, _fake->page.body);
     QCOMPARE(outcome.code, QStringLiteral("canceled"));
 
     // Every run draws its own state and port.
-    const QString firstState = fake_->state;
-    fake_->steps = {{"GET", kRightCancel, {}, {}}};
+    const QString firstState = _fake->state;
+    _fake->steps = {{"GET", kRightCancel, {}, {}}};
     signIn();
-    QCOMPARE(fake_->state.size(), 64);
-    QVERIFY(fake_->state != firstState);
+    QCOMPARE(_fake->state.size(), 64);
+    QVERIFY(_fake->state != firstState);
   }
 
   // Requests outside the protocol get 404 and leave the run waiting: the correct cancel that
@@ -297,15 +297,15 @@ class GoogleAuthTest : public QObject {
   void otherRequestsGet404() {
     QFETCH(Step, step);
     QFETCH(int, status);
-    fake_->steps = {step, {"POST", kRightCancel, {}, {}}};
+    _fake->steps = {step, {"POST", kRightCancel, {}, {}}};
     const Outcome outcome = signIn();
-    QCOMPARE(fake_->browserError, QString());
-    QCOMPARE(fake_->answers[0].status, status);
-    QCOMPARE(fake_->answers[0].body, QByteArray());
-    QCOMPARE(fake_->answers[1].status, 200);
+    QCOMPARE(_fake->browserError, QString());
+    QCOMPARE(_fake->answers[0].status, status);
+    QCOMPARE(_fake->answers[0].body, QByteArray());
+    QCOMPARE(_fake->answers[1].status, 200);
     QCOMPARE(outcome.code, QStringLiteral("canceled"));
     QCOMPARE(outcome.message, QStringLiteral("canceled"));
-    QCOMPARE(fake_->credentialCalls, 0);
+    QCOMPARE(_fake->credentialCalls, 0);
   }
 
   void cancelWithAnyMethod_data() {
@@ -319,55 +319,55 @@ class GoogleAuthTest : public QObject {
   void cancelWithAnyMethod() {
     QFETCH(QByteArray, method);
     QFETCH(bool, afterStart);
-    if (afterStart) fake_->existing = {QStringLiteral("C:\\Program Files\\Google\\Chrome\\Application\\chrome.exe")};
-    fake_->steps = {{method, kRightCancel, {}, {}}};
+    if (afterStart) _fake->existing = {QStringLiteral("C:\\Program Files\\Google\\Chrome\\Application\\chrome.exe")};
+    _fake->steps = {{method, kRightCancel, {}, {}}};
     const Outcome outcome = signIn();
-    QTRY_VERIFY_WITH_TIMEOUT(fake_->browsed, 30000);
-    QCOMPARE(fake_->browserError, QString());
-    QCOMPARE(fake_->answers.value(0).status, 200);
-    QCOMPARE(fake_->answers.value(0).body, QByteArray());
+    QTRY_VERIFY_WITH_TIMEOUT(_fake->browsed, 30000);
+    QCOMPARE(_fake->browserError, QString());
+    QCOMPARE(_fake->answers.value(0).status, 200);
+    QCOMPARE(_fake->answers.value(0).body, QByteArray());
     QCOMPARE(outcome.code, QStringLiteral("canceled"));
     QCOMPARE(outcome.message, QStringLiteral("canceled"));
-    QCOMPARE(fake_->credentialCalls, 0);
+    QCOMPARE(_fake->credentialCalls, 0);
   }
 
   // The first "/token" or "/cancel" with the right state decides; later ones get 200 and change
   // nothing, also while the credential sign-in runs.
   void firstResultDecides() {
-    fake_->existing = {QStringLiteral("C:\\Program Files\\Google\\Chrome\\Application\\chrome.exe")};
-    fake_->steps = {{"POST", kRightToken, kTokens, {}},
+    _fake->existing = {QStringLiteral("C:\\Program Files\\Google\\Chrome\\Application\\chrome.exe")};
+    _fake->steps = {{"POST", kRightToken, kTokens, {}},
                     {"POST", kRightToken, R"({"idToken":"id-2","accessToken":"access-2"})", {}},
                     {"POST", kRightCancel, {}, {}},
                     {"GET", kRightCancel, {}, {}}};
     // Hold the credential sign-in until the browser is done, so the later requests reach the
     // listener while the run is still under way.
-    GoogleDesktopSeams::current().signInWithCredential = [fake = fake_.get()](std::optional<QString> idToken,
+    GoogleDesktopSeams::current().signInWithCredential = [fake = _fake.get()](std::optional<QString> idToken,
                                                                               std::optional<QString> accessToken) {
       return heldCredentialSignIn(fake, std::move(idToken), std::move(accessToken));
     };
     const Outcome outcome = signIn();
     QVERIFY2(outcome.completed, qPrintable(outcome.code + outcome.other));
-    QCOMPARE(fake_->browserError, QString());
-    QCOMPARE(fake_->answers.size(), 4);
-    for (const Answer& answer : std::as_const(fake_->answers)) QCOMPARE(answer.status, 200);
-    QCOMPARE(fake_->credentialCalls, 1);
-    QCOMPARE(fake_->idToken, std::optional<QString>(QStringLiteral("id-1")));
-    QCOMPARE(fake_->accessToken, std::optional<QString>(QStringLiteral("access-1")));
+    QCOMPARE(_fake->browserError, QString());
+    QCOMPARE(_fake->answers.size(), 4);
+    for (const Answer& answer : std::as_const(_fake->answers)) QCOMPARE(answer.status, 200);
+    QCOMPARE(_fake->credentialCalls, 1);
+    QCOMPARE(_fake->idToken, std::optional<QString>(QStringLiteral("id-1")));
+    QCOMPARE(_fake->accessToken, std::optional<QString>(QStringLiteral("access-1")));
   }
 
   // A client that waits for the interim answer before it sends the body (as command-line HTTP
   // clients do for larger bodies) gets it, and its token counts.
   void tokenSentAfterContinue() {
-    fake_->steps = {{{},
+    _fake->steps = {{{},
                      {},
                      {},
                      "POST /token?state=%S HTTP/1.1\r\nHost: %H\r\nExpect: 100-continue\r\nContent-Length: 43\r\n\r\n",
                      kTokens}};
     const Outcome outcome = signIn();
     QVERIFY2(outcome.completed, qPrintable(outcome.code + outcome.other));
-    QVERIFY(fake_->answers.value(0).continued);
-    QCOMPARE(fake_->answers.value(0).status, 200);
-    QCOMPARE(fake_->idToken, std::optional<QString>(QStringLiteral("id-1")));
+    QVERIFY(_fake->answers.value(0).continued);
+    QCOMPARE(_fake->answers.value(0).status, 200);
+    QCOMPARE(_fake->idToken, std::optional<QString>(QStringLiteral("id-1")));
   }
 
   void tokenBodies_data() {
@@ -416,24 +416,24 @@ class GoogleAuthTest : public QObject {
     // Short, since some rows end only at the limit; the post happens before the wait begins.
     const auto limit = 300ms;
     GoogleDesktopSeams::current().timeLimit = limit;
-    fake_->steps = {{"POST", kRightToken, body, {}}};
+    _fake->steps = {{"POST", kRightToken, body, {}}};
     const Outcome outcome = signIn();
-    const qint64 afterStart = fake_->sinceBrowserStart.elapsed();
-    QCOMPARE(fake_->browserError, QString());
-    QCOMPARE(fake_->answers.value(0).status, status);
-    QCOMPARE(fake_->answers.value(0).body, QByteArray());
+    const qint64 afterStart = _fake->sinceBrowserStart.elapsed();
+    QCOMPARE(_fake->browserError, QString());
+    QCOMPARE(_fake->answers.value(0).status, status);
+    QCOMPARE(_fake->answers.value(0).body, QByteArray());
     QCOMPARE(outcome.code, code);
     QCOMPARE(outcome.message, message);
     QCOMPARE(outcome.other, QString());
     if (code == QStringLiteral("canceled")) QVERIFY(afterStart >= limit.count() / 2);
     if (!code.isEmpty()) {
-      QCOMPARE(fake_->credentialCalls, 0);
+      QCOMPARE(_fake->credentialCalls, 0);
       return;
     }
-    QCOMPARE(fake_->credentialCalls, 1);
+    QCOMPARE(_fake->credentialCalls, 1);
     const auto asOptional = [](const QVariant& v) { return v.isValid() ? std::optional(v.toString()) : std::nullopt; };
-    QCOMPARE(fake_->idToken, asOptional(idToken));
-    QCOMPARE(fake_->accessToken, asOptional(accessToken));
+    QCOMPARE(_fake->idToken, asOptional(idToken));
+    QCOMPARE(_fake->accessToken, asOptional(accessToken));
   }
 
   // The limit counts from the browser start: a start slower than the limit leaves the whole
@@ -441,10 +441,10 @@ class GoogleAuthTest : public QObject {
   void timeLimitCountsFromBrowserStart() {
     const auto limit = 400ms;
     GoogleDesktopSeams::current().timeLimit = limit;
-    fake_->openDelay = 2 * limit;
+    _fake->openDelay = 2 * limit;
     const Outcome outcome = signIn();
     QCOMPARE(outcome.code, QStringLiteral("canceled"));
-    QVERIFY(fake_->sinceBrowserStart.elapsed() >= limit.count() / 2);
+    QVERIFY(_fake->sinceBrowserStart.elapsed() >= limit.count() / 2);
   }
 
   // The wait is 240 s to the millisecond from the browser start: a token posted 1 ms before
@@ -462,16 +462,16 @@ class GoogleAuthTest : public QObject {
     orvessa::test::ManualClock clock;
     GoogleDesktopSeams::current().timeLimit = GoogleDesktopSeams().timeLimit;
     QCoro::Task<> run = orvessa::GoogleAuth::signIn();
-    QTRY_VERIFY_WITH_TIMEOUT(fake_->browsed, 30000);
-    QCOMPARE(fake_->browserError, QString());
+    QTRY_VERIFY_WITH_TIMEOUT(_fake->browsed, 30000);
+    QCOMPARE(_fake->browserError, QString());
     QTRY_COMPARE(clock.started().size(), 1);
     QCOMPARE(clock.started().first(), std::chrono::milliseconds(240000));
     clock.advance(std::chrono::milliseconds(postedAtMs));
 
     if (counts) {
-      const QByteArray host = "localhost:" + QByteArray::number(fake_->port);
+      const QByteArray host = "localhost:" + QByteArray::number(_fake->port);
       const Answer posted = await(exchange(
-          fake_->port, requestBytes("POST", "/token?state=" + fake_->state.toLatin1(), kTokens).replace("%H", host)));
+          _fake->port, requestBytes("POST", "/token?state=" + _fake->state.toLatin1(), kTokens).replace("%H", host)));
       QCOMPARE(posted.status, 200);
     }
     QString code;
@@ -481,9 +481,9 @@ class GoogleAuthTest : public QObject {
       code = error.code();
     }
     QCOMPARE(code, counts ? QString() : QStringLiteral("canceled"));
-    QCOMPARE(fake_->credentialCalls, counts ? 1 : 0);
+    QCOMPARE(_fake->credentialCalls, counts ? 1 : 0);
     // Either way the run is over and its listener gone.
-    QVERIFY(refusesConnections(fake_->port));
+    QVERIFY(refusesConnections(_fake->port));
   }
 
   void findsTheBrowser_data() {
@@ -511,24 +511,24 @@ class GoogleAuthTest : public QObject {
     QFETCH(QStringList, existing);
     QFETCH(QStringList, tested);
     QFETCH(QString, started);
-    fake_->localAppData = localAppData;
-    fake_->existing = QSet<QString>(existing.begin(), existing.end());
-    fake_->steps = {{"POST", kRightToken, kTokens, {}}};
+    _fake->localAppData = localAppData;
+    _fake->existing = QSet<QString>(existing.begin(), existing.end());
+    _fake->steps = {{"POST", kRightToken, kTokens, {}}};
     const Outcome outcome = signIn();
     QVERIFY2(outcome.completed, qPrintable(outcome.code + outcome.other));
-    QCOMPARE(fake_->tested, tested);
-    const QString address = QStringLiteral("http://localhost:%1/").arg(fake_->port);
-    QVERIFY(fake_->port != 0);
+    QCOMPARE(_fake->tested, tested);
+    const QString address = QStringLiteral("http://localhost:%1/").arg(_fake->port);
+    QVERIFY(_fake->port != 0);
     if (started.isEmpty()) {
-      QCOMPARE(fake_->starts, 0);
-      QCOMPARE(fake_->opened, QList<QUrl>{QUrl(address)});
+      QCOMPARE(_fake->starts, 0);
+      QCOMPARE(_fake->opened, QList<QUrl>{QUrl(address)});
     } else {
-      QCOMPARE(fake_->starts, 1);
-      QCOMPARE(fake_->startedProgram, started);
-      QCOMPARE(fake_->startedArguments, (QStringList{QStringLiteral("--new-window"), address}));
-      QVERIFY(fake_->opened.isEmpty());
+      QCOMPARE(_fake->starts, 1);
+      QCOMPARE(_fake->startedProgram, started);
+      QCOMPARE(_fake->startedArguments, (QStringList{QStringLiteral("--new-window"), address}));
+      QVERIFY(_fake->opened.isEmpty());
     }
-    QCOMPARE(fake_->credentialCalls, 1);
+    QCOMPARE(_fake->credentialCalls, 1);
   }
 
   // Whatever ends the run after the listener was bound, the listener is closed first.
@@ -552,15 +552,15 @@ class GoogleAuthTest : public QObject {
     QFETCH(QString, message);
     QFETCH(QString, other);
     const QString chrome = QStringLiteral("C:\\Program Files\\Google\\Chrome\\Application\\chrome.exe");
-    if (ending == QStringLiteral("no browser")) fake_->linkOpens = false;
-    if (ending == QStringLiteral("existence")) fake_->failExistenceTest = true;
+    if (ending == QStringLiteral("no browser")) _fake->linkOpens = false;
+    if (ending == QStringLiteral("existence")) _fake->failExistenceTest = true;
     if (ending == QStringLiteral("start")) {
-      fake_->existing = {chrome};
-      fake_->failStart = true;
+      _fake->existing = {chrome};
+      _fake->failStart = true;
     }
     if (ending == QStringLiteral("credential"))
-      fake_->credentialFailure = std::make_exception_ptr(tavrel::PlatformException(code, message));
-    fake_->steps = {{"POST", kRightToken, kTokens, {}}};
+      _fake->credentialFailure = std::make_exception_ptr(tavrel::PlatformException(code, message));
+    _fake->steps = {{"POST", kRightToken, kTokens, {}}};
     const Outcome outcome = signIn();
     QCOMPARE(outcome.completed, ending == QStringLiteral("success"));
     QCOMPARE(outcome.code, code);
@@ -568,8 +568,8 @@ class GoogleAuthTest : public QObject {
     QCOMPARE(outcome.other, other);
     // The address reaches the stand-ins only once the search for a browser got that far.
     if (ending == QStringLiteral("existence")) return;
-    QVERIFY(fake_->port != 0);
-    QVERIFY(refusesConnections(fake_->port));
+    QVERIFY(_fake->port != 0);
+    QVERIFY(refusesConnections(_fake->port));
   }
 
   void pageKeepsValuesInsideItsScript_data() {
@@ -720,7 +720,7 @@ class GoogleAuthTest : public QObject {
     co_await credentialSignIn(fake, std::move(idToken), std::move(accessToken));
   }
 
-  std::unique_ptr<Fake> fake_;
+  std::unique_ptr<Fake> _fake;
 };
 
 QTEST_GUILESS_MAIN(GoogleAuthTest)

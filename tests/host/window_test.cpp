@@ -208,7 +208,10 @@ void FontChangeCase() {
 void ActivateCases() {
   const std::vector<std::pair<const char*, WPARAM>> rows = {
       {"WA_INACTIVE", WA_INACTIVE}, {"WA_ACTIVE", WA_ACTIVE}, {"WA_CLICKACTIVE", WA_CLICKACTIVE}};
-  for (const auto& [name, state] : rows) {
+  for (const auto& row : rows) {
+    // Named references: clang, which checks this code, cannot capture a structured binding yet.
+    const auto& name = row.first;
+    const auto& state = row.second;
     host_test::Run(std::string("WM_ACTIVATE focuses the content (") + name + ")", [&] {
       ClearLog();
       ShownWindow shown;
@@ -230,7 +233,10 @@ void DpiChangedCases() {
       {"monitor to the right", RECT{2400, 80, 4320, 1160}},
       {"monitor above left", RECT{-1700, -900, -100, 0}},
   };
-  for (const auto& [name, suggested] : rows) {
+  for (const auto& row : rows) {
+    // Named references: clang, which checks this code, cannot capture a structured binding yet.
+    const auto& name = row.first;
+    const auto& suggested = row.second;
     host_test::Run(std::string("WM_DPICHANGED applies the suggested rectangle (") + name + ")", [&] {
       ClearLog();
       ShownWindow shown;

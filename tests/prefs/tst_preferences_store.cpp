@@ -73,7 +73,7 @@ class TestPreferencesStore : public QObject {
   Q_OBJECT
 
  private Q_SLOTS:
-  void initTestCase() { home_ = qgetenv("HOME"); }
+  void initTestCase() { _home = qgetenv("HOME"); }
   void init();
   void cleanup();
 
@@ -104,19 +104,19 @@ class TestPreferencesStore : public QObject {
   void keepsMemoryOnlyWithoutFolder();
 
  private:
-  QString folder() const { return dir_->path() + QStringLiteral("/config/Acme/Tool"); }
+  QString folder() const { return _dir->path() + QStringLiteral("/config/Acme/Tool"); }
   QString file() const { return folder() + QStringLiteral("/preferences.json"); }
   void writeFile(const QByteArray& bytes) const;
 
-  std::unique_ptr<QTemporaryDir> dir_;
-  QByteArray home_;
+  std::unique_ptr<QTemporaryDir> _dir;
+  QByteArray _home;
 };
 
 void TestPreferencesStore::init() {
-  dir_ = std::make_unique<QTemporaryDir>();
-  QVERIFY(dir_->isValid());
-  qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir_->path() + QStringLiteral("/config")));
-  qputenv("HOME", home_);
+  _dir = std::make_unique<QTemporaryDir>();
+  QVERIFY(_dir->isValid());
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(_dir->path() + QStringLiteral("/config")));
+  qputenv("HOME", _home);
   QCoreApplication::setOrganizationName(QStringLiteral("Acme"));
   QCoreApplication::setApplicationName(QStringLiteral("Tool"));
   PreferencesStore::resetForTesting();
@@ -124,7 +124,7 @@ void TestPreferencesStore::init() {
 
 void TestPreferencesStore::cleanup() {
   PreferencesStore::resetForTesting();
-  dir_.reset();
+  _dir.reset();
 }
 
 void TestPreferencesStore::writeFile(const QByteArray& bytes) const {
@@ -222,15 +222,15 @@ void TestPreferencesStore::findsFolderOfThisPlatform() {
   if (xdg.isEmpty()) {
     qunsetenv("XDG_CONFIG_HOME");
   } else {
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(xdg == u"relative" ? xdg : dir_->filePath(xdg)));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(xdg == u"relative" ? xdg : _dir->filePath(xdg)));
   }
-  qputenv("HOME", QFile::encodeName(dir_->filePath(QStringLiteral("home"))));
+  qputenv("HOME", QFile::encodeName(_dir->filePath(QStringLiteral("home"))));
   QCoreApplication::setOrganizationName(company);
   QCoreApplication::setApplicationName(product);
 
   PreferencesStore* prefs = store();
   QVERIFY(prefs);
-  const QString expected = dir_->filePath(file.replace(u'~', QStringLiteral("home")));
+  const QString expected = _dir->filePath(file.replace(u'~', QStringLiteral("home")));
   QCOMPARE(prefs->filePath(), expected);
   QVERIFY(QFileInfo(QFileInfo(expected).path()).isDir());  // the folder is made at the first use
   QVERIFY(!QFileInfo::exists(expected));                   // the file at the first write
@@ -250,9 +250,9 @@ void TestPreferencesStore::createsFolderOnlyBelowPathLimit() {
   QFETCH(int, length);
   QFETCH(bool, created);
   const QString tail = QStringLiteral("/Acme/Tool");
-  const qsizetype padding = length - dir_->path().size() - 1 - tail.size();
+  const qsizetype padding = length - _dir->path().size() - 1 - tail.size();
   QVERIFY(padding > 0 && padding < 256);
-  const QString config = dir_->path() + u'/' + QString(padding, u'p');
+  const QString config = _dir->path() + u'/' + QString(padding, u'p');
   qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
   const QString folder = config + tail;
   QCOMPARE(folder.size(), length);
@@ -500,8 +500,8 @@ void TestPreferencesStore::failedWriteKeepsValueAndFile() {
 
 void TestPreferencesStore::blockedFolderKeepsValueInMemory() {
   // A file stands where the company's folder should be, so the folder can never be made.
-  QVERIFY(QDir().mkpath(dir_->filePath(QStringLiteral("config"))));
-  QFile blocker(dir_->filePath(QStringLiteral("config/Acme")));
+  QVERIFY(QDir().mkpath(_dir->filePath(QStringLiteral("config"))));
+  QFile blocker(_dir->filePath(QStringLiteral("config/Acme")));
   QVERIFY(blocker.open(QIODevice::WriteOnly));
   blocker.close();
 
@@ -528,14 +528,14 @@ void TestPreferencesStore::keepsMemoryOnlyWithoutFolder() {
   qunsetenv("HOME");
   const QString current = QDir::currentPath();
   const auto restore = qScopeGuard([current] { QDir::setCurrent(current); });
-  QVERIFY(QDir::setCurrent(dir_->path()));
+  QVERIFY(QDir::setCurrent(_dir->path()));
 
   PreferencesStore* prefs = store();
   QVERIFY(prefs);
   QCOMPARE(prefs->filePath(), QString());
   QCoro::waitFor(prefs->setString(QStringLiteral("lang"), QStringLiteral("he")));
   QCOMPARE(prefs->getString(QStringLiteral("lang")), std::optional<QString>(QStringLiteral("he")));
-  QCOMPARE(QDir(dir_->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+  QCOMPARE(QDir(_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 
   PreferencesStore::resetForTesting();
   QCOMPARE(store()->getString(QStringLiteral("lang")), std::nullopt);

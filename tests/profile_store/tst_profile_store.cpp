@@ -96,8 +96,8 @@ class ProfileStoreTest : public QObject {
     return *CloudAuth::instance().currentUser();
   }
 
-  std::unique_ptr<orvessa::test::LocalcloudFixture> localcloud_;
-  std::unique_ptr<orvessa::test::CloudSession> session_;
+  std::unique_ptr<orvessa::test::LocalcloudFixture> _localcloud;
+  std::unique_ptr<orvessa::test::CloudSession> _session;
 };
 
 void ProfileStoreTest::hasSignupDetails_data() {
@@ -213,17 +213,17 @@ void ProfileStoreTest::authProviders() {
 }
 
 void ProfileStoreTest::initTestCase() {
-  localcloud_ = std::make_unique<orvessa::test::LocalcloudFixture>(
+  _localcloud = std::make_unique<orvessa::test::LocalcloudFixture>(
       orvessa::test::LocalcloudFixture::Options{QStringLiteral("demo-orvessa-profiles"), {}});
-  QVERIFY2(localcloud_->start(), qPrintable(localcloud_->errorString()));
-  orvessa::test::pointAt(localcloud_->host(), localcloud_->host());
-  session_ = std::make_unique<orvessa::test::CloudSession>();
-  session_->start(localcloud_->projectId(), localcloud_->apiKey());
+  QVERIFY2(_localcloud->start(), qPrintable(_localcloud->errorString()));
+  orvessa::test::pointAt(_localcloud->host(), _localcloud->host());
+  _session = std::make_unique<orvessa::test::CloudSession>();
+  _session->start(_localcloud->projectId(), _localcloud->apiKey());
   await(CloudAuth::instance().signOut());
 }
 
 void ProfileStoreTest::cleanup() {
-  if (session_) await(CloudAuth::instance().signOut());
+  if (_session) await(CloudAuth::instance().signOut());
 }
 
 void ProfileStoreTest::firstLoadWritesTheDefaultProfile() {

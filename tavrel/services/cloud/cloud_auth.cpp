@@ -17,39 +17,39 @@ class AuthStateHub : public QObject {
   Q_OBJECT
 
  public:
-  explicit AuthStateHub(AppContext* context) : context_(context) {
-    if (context_ != nullptr) {
+  explicit AuthStateHub(AppContext* context) : _context(context) {
+    if (_context != nullptr) {
       QPointer<AuthStateHub> self = this;
-      context_->setHandler(protocol::kStateChannel, [self](const QByteArray& bytes) {
+      _context->setHandler(protocol::kStateChannel, [self](const QByteArray& bytes) {
         if (!self) return;
         if (auto event = MethodCodec::decodeEvent(bytes)) self->apply(protocol::decodeState(*event));
       });
     }
   }
   ~AuthStateHub() override {
-    if (context_) context_->setHandler(protocol::kStateChannel, {});
+    if (_context) _context->setHandler(protocol::kStateChannel, {});
   }
 
-  bool belongsTo(AppContext* context) const { return context_ != nullptr && context_ == context; }
-  bool known() const { return known_; }
-  const std::optional<CloudUser>& user() const { return user_; }
+  bool belongsTo(AppContext* context) const { return _context != nullptr && _context == context; }
+  bool known() const { return _known; }
+  const std::optional<CloudUser>& user() const { return _user; }
 
   // Applies a state from an event or a reply, unless it is older than the last one.
   void apply(std::optional<protocol::AuthState> state) {
-    if (!state || state->seq <= seq_) return;
-    seq_ = state->seq;
+    if (!state || state->seq <= _seq) return;
+    _seq = state->seq;
     std::optional<CloudUser> user = std::move(state->user);
     // Followers hear of sign-ins and sign-outs; a changed name only updates the current user.
-    const bool accountChanged = !known_ || user.has_value() != user_.has_value() || (user && user->uid != user_->uid);
-    known_ = true;
-    user_ = std::move(user);
+    const bool accountChanged = !_known || user.has_value() != _user.has_value() || (user && user->uid != _user->uid);
+    _known = true;
+    _user = std::move(user);
     if (accountChanged) Q_EMIT changed();
   }
 
   // Asks the extension for the current state when nobody has yet.
   void ensureKnown() {
-    if (known_ || fetching_) return;
-    fetching_ = true;
+    if (_known || _fetching) return;
+    _fetching = true;
     fetch(this);
   }
 
@@ -61,34 +61,34 @@ class AuthStateHub : public QObject {
   static QCoro::Task<> fetch(AuthStateHub* hub) {
     QPointer<AuthStateHub> self = hub;
     try {
-      const QCborValue state = co_await MethodChannel(protocol::kChannel, hub->context_).invoke(protocol::kAuthState);
+      const QCborValue state = co_await MethodChannel(protocol::kChannel, hub->_context).invoke(protocol::kAuthState);
       if (!self) co_return;
-      self->fetching_ = false;
+      self->_fetching = false;
       self->apply(protocol::decodeState(state));
     } catch (const PlatformException& error) {
       if (!self) co_return;
-      self->fetching_ = false;
+      self->_fetching = false;
       Q_EMIT self->failed(error);
     }
   }
 
-  QPointer<AppContext> context_;
-  bool known_ = false;
-  bool fetching_ = false;
-  qint64 seq_ = -1;
-  std::optional<CloudUser> user_;
+  QPointer<AppContext> _context;
+  bool _known = false;
+  bool _fetching = false;
+  qint64 _seq = -1;
+  std::optional<CloudUser> _user;
 };
 
-AuthStateSubscription::AuthStateSubscription(AuthStateHub* hub, QObject* parent) : QObject(parent), hub_(hub) {
-  connect(hub_, &AuthStateHub::changed, this, &AuthStateSubscription::offer);
-  connect(hub_, &AuthStateHub::failed, this, [this](const PlatformException& error) {
-    if (!delivered_) Q_EMIT failed(error);
+AuthStateSubscription::AuthStateSubscription(AuthStateHub* hub, QObject* parent) : QObject(parent), _hub(hub) {
+  connect(_hub, &AuthStateHub::changed, this, &AuthStateSubscription::offer);
+  connect(_hub, &AuthStateHub::failed, this, [this](const PlatformException& error) {
+    if (!_delivered) Q_EMIT failed(error);
   });
-  if (hub_->known()) {
+  if (_hub->known()) {
     QTimer::singleShot(0, this, &AuthStateSubscription::offer);
   } else {
     // Fetched on the next turn too, so the first report never comes from inside this constructor.
-    QPointer<AuthStateHub> target = hub_;
+    QPointer<AuthStateHub> target = _hub;
     QTimer::singleShot(0, this, [target] {
       if (target) target->ensureKnown();
     });
@@ -98,13 +98,13 @@ AuthStateSubscription::AuthStateSubscription(AuthStateHub* hub, QObject* parent)
 AuthStateSubscription::~AuthStateSubscription() = default;
 
 void AuthStateSubscription::offer() {
-  if (!hub_ || !hub_->known()) return;
-  const std::optional<CloudUser>& now = hub_->user();
-  const bool same = delivered_ && now.has_value() == user_.has_value() && (!now || now->uid == user_->uid);
+  if (!_hub || !_hub->known()) return;
+  const std::optional<CloudUser>& now = _hub->user();
+  const bool same = _delivered && now.has_value() == _user.has_value() && (!now || now->uid == _user->uid);
   if (same) return;
-  delivered_ = true;
-  user_ = now;
-  Q_EMIT stateChanged(user_);
+  _delivered = true;
+  _user = now;
+  Q_EMIT stateChanged(_user);
 }
 
 CloudAuth& CloudAuth::instance() {

@@ -34,8 +34,8 @@ class AuthStateSubscription : public QObject {
   ~AuthStateSubscription() override;
 
   // Whether a state has been reported yet, and the last one reported.
-  bool hasState() const { return delivered_; }
-  const std::optional<CloudUser>& user() const { return user_; }
+  bool hasState() const { return _delivered; }
+  const std::optional<CloudUser>& user() const { return _user; }
 
  Q_SIGNALS:
   // The signed-in account, or none when signed out.
@@ -48,9 +48,9 @@ class AuthStateSubscription : public QObject {
   AuthStateSubscription(AuthStateHub* hub, QObject* parent);
   void offer();
 
-  QPointer<AuthStateHub> hub_;
-  bool delivered_ = false;
-  std::optional<CloudUser> user_;
+  QPointer<AuthStateHub> _hub;
+  bool _delivered = false;
+  std::optional<CloudUser> _user;
 };
 
 class CloudAuth {

@@ -36,13 +36,13 @@ class FieldValue {
   FieldValue() = default;
   // The database's own time of the write.
   static FieldValue serverTimestamp() { return FieldValue(Kind::serverTimestamp); }
-  Kind kind() const { return kind_; }
+  Kind kind() const { return _kind; }
 
   friend bool operator==(const FieldValue&, const FieldValue&) = default;
 
  private:
-  explicit FieldValue(Kind kind) : kind_(kind) {}
-  Kind kind_ = Kind::serverTimestamp;
+  explicit FieldValue(Kind kind) : _kind(kind) {}
+  Kind _kind = Kind::serverTimestamp;
 };
 
 using DocumentData = QVariantMap;
