@@ -7,6 +7,7 @@
 
 #include "linux/tavrel_window.h"
 #include "support/await.h"
+#include "support/posted.h"
 #include "tavrel/channel/link_opener_protocol.h"
 #include "tavrel/engine/app_context.h"
 #include "tavrel/services/channel/method_channel.h"
@@ -48,7 +49,11 @@ void TestRunner::hiddenUntilFirstFrameThenShownOnce() {
   QTRY_COMPARE(shown.count(), 1);
   QVERIFY(window.isVisible());
   QCOMPARE(window.size(), QSize(1280, 720));
-  QTest::qWait(50);
+  // Frames after the first, the one of the window being shown and one more drawn now, show it
+  // no second time: whatever they set off is posted before the call that deliverPosted posts.
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  window.repaint();
+  QVERIFY(tavrel::testing::deliverPosted());
   QCOMPARE(shown.count(), 1);
 }
 
@@ -68,7 +73,8 @@ void TestRunner::noApplicationLibraryFailsAndStaysHidden() {
   QTemporaryDir empty;
   TavrelWindow window(tavrel::EngineProject(empty.filePath(QStringLiteral("data")).toStdString()));
   QVERIFY(!window.Create(QStringLiteral("Orvessa"), QSize(1280, 720)));
-  QTest::qWait(50);
+  // Nothing that the failed start posted shows the window afterwards.
+  QVERIFY(tavrel::testing::deliverPosted());
   QVERIFY(!window.isVisible());
 }
 

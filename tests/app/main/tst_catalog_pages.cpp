@@ -13,6 +13,7 @@
 #include "app/main/home_tab.h"
 #include "app/main/palette.h"
 #include "app/main/products_tab.h"
+#include "support/posted.h"
 #include "tavrel/ui/controls/page_list.h"
 #include "tavrel/ui/controls/section_header.h"
 #include "tavrel/ui/theme/theme.h"
@@ -187,7 +188,7 @@ void TestCatalogPages::homeKeepsItsScrollPositionOnANewConfiguration() {
   bar->setValue(100);
   home->configure(HomeTab::Config{I18n(u"en"_s), {}, false, {}});
   QTRY_COMPARE(home->productCards().size(), 3);
-  QTest::qWait(0);
+  QVERIFY(tavrel::testing::deliverPosted());
   QCOMPARE(bar->value(), 100);
 }
 

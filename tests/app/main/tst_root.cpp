@@ -12,6 +12,7 @@
 #include "app/main/mark.h"
 #include "app/main/welcome_screen.h"
 #include "root_fixture.h"
+#include "support/await.h"
 #include "tavrel/ui/theme/theme.h"
 
 using namespace orvessa;
@@ -204,7 +205,9 @@ void TestRoot::laterLanguageChoiceWins() {
   auto first = root.setLang(QStringLiteral("he"));
   auto second = root.setLang(QStringLiteral("ar"));
   QTRY_COMPARE(root.lang(), QStringLiteral("ar"));
-  QTest::qWait(20);
+  // Both choices have run to their end, so the first can change nothing any more.
+  tavrel::testing::await(std::move(first), "the first language choice");
+  tavrel::testing::await(std::move(second), "the second language choice");
   QCOMPARE(root.lang(), QStringLiteral("ar"));
   QCOMPARE(fixture.readFile(), QByteArray(R"({"tavrel.lang":"ar"})"));
   QCOMPARE(welcome(root)->i18n().lang, QStringLiteral("ar"));

@@ -7,9 +7,11 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "support/cloud_session.h"
 #include "extensions/cloud_core/rest_call.h"
+#include "support/cloud_session.h"
 #include "support/localcloud_fixture.h"
+#include "tavrel/channel/cloud_auth_protocol.h"
+#include "tavrel/services/channel/method_channel.h"
 #include "tavrel/services/cloud/cloud_auth.h"
 
 using tavrel::CloudAuth;
@@ -128,8 +130,10 @@ void CloudAuthTest::stateStreamGivesCurrentStateToEveryNewSubscription() {
   QTRY_COMPARE(secondSpy.count(), 2);
   QVERIFY(!first->user().has_value());
   QVERIFY(!second->user().has_value());
-  // Nothing further arrives for a change already reported.
-  QTest::qWait(50);
+  // Nothing further arrives for a change already reported: the extension sent its state events
+  // before it answered the sign-out, so they are all in before the answer to a call made now.
+  await(tavrel::MethodChannel(tavrel::cloud_auth_protocol::kChannel).invoke(tavrel::cloud_auth_protocol::kAuthState),
+        "a state call after the sign-out");
   QCOMPARE(firstSpy.count(), 3);
 }
 

@@ -9,6 +9,7 @@
 
 #include "support/await.h"
 #include "support/engine_fixture.h"
+#include "support/posted.h"
 #include "tavrel/channel/extension_channel.h"
 #include "tavrel/services/channel/method_channel.h"
 #include "tavrel_view_controller.h"
@@ -237,7 +238,8 @@ void TestEngine::nextFrameCallbackRunsOnceAfterAFrame() {
   TavrelViewControllerForceRedraw(controller);  // hidden: drawn off screen
   QTRY_COMPARE(calls, 1);
   TavrelViewControllerForceRedraw(controller);
-  QTest::qWait(20);
+  // The second frame is drawn inside the call; a callback it set off would be posted already.
+  QVERIFY(tavrel::testing::deliverPosted());
   QCOMPARE(calls, 1);
   TavrelViewControllerDestroy(controller);
 }

@@ -12,6 +12,7 @@
 #include <QVariantAnimation>
 #include <QWheelEvent>
 
+#include "support/posted.h"
 #include "tavrel/ui/controls/buttons.h"
 #include "tavrel/ui/controls/card.h"
 #include "tavrel/ui/controls/choice_chip.h"
@@ -304,7 +305,7 @@ void TestPageControls::pageListKeepsPositionWhenItemsAreReplaced() {
   page.list->addWidget(probe);
   page.fill(15);
   QTRY_VERIFY(probe->isVisible());
-  QTest::qWait(0);
+  QVERIFY(tavrel::testing::deliverPosted());
   QCOMPARE(page.bar()->value(), 1200);
   // The replaced items go too.
   QTRY_COMPARE(page.list->columnWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(), 31);
