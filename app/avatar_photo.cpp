@@ -31,7 +31,8 @@ bool wants(const tavrel::CircleAvatar* avatar, const QUrl& url) {
 QCoro::Task<> load(QUrl url) {
   QImage image;
   try {
-    const tavrel::HttpResponse response = co_await tavrel::HttpClient::get(url, AvatarPhoto::kLoadLimit);
+    const tavrel::HttpResponse response =
+        co_await tavrel::HttpClient::get(url, AvatarPhoto::kLoadLimit, AvatarPhoto::kMaxPictureBytes);
     if (response.status >= 200 && response.status < 300) image.loadFromData(response.body);
   } catch (const std::exception& error) {
     // The avatar keeps its letter or icon; nothing else depends on the picture.

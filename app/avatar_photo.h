@@ -22,6 +22,8 @@ class AvatarPhoto {
   AvatarPhoto() = delete;
 
   static constexpr std::chrono::seconds kLoadLimit{10};
+  // The largest picture taken from an address; a profile photo of the app is at most 600,000 bytes.
+  static constexpr qint64 kMaxPictureBytes = 5 * 1024 * 1024;
   // Pictures kept by address at most; the oldest goes first.
   static constexpr int kCacheEntries = 64;
 

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <memory>
 
+#include "app/avatar_photo.h"
 #include "app/layout.h"
 #include "app/main/async.h"
 #include "app/main/palette.h"
@@ -654,13 +655,15 @@ QWidget* AdminDashboard::_userCard(int index) {
   header->addWidget(titleText, 1, Qt::AlignVCenter);
   column->addLayout(header);
 
-  // The stored picture (decoded in the background); a picture at an address is not loaded here.
+  // The stored picture, decoded in the background; else a picture at an address, loaded once.
   if (!profile.photoData().isEmpty()) {
     if (const QImage* cached = _thumbnails.object(index)) {
       avatar->setImage(*cached);
     } else {
       requestThumbnail(index, profile.photoData(), avatar);
     }
+  } else {
+    AvatarPhoto::show(avatar, profile.photo());
   }
 
   const QVariant uid = data.value(QStringLiteral("uid"));
