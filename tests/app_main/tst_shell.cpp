@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QHttpServer>
 #include <QHttpServerResponse>
+#include <QLabel>
 #include <QTcpServer>
 #include <QTest>
 #include <QVBoxLayout>
@@ -20,6 +21,7 @@
 #include "orvessa_settings.h"
 #include "support/localcloud_fixture.h"
 #include "tavrel/services/cloud/cloud_auth.h"
+#include "tavrel/services/cloud/cloud_database.h"
 #include "tavrel/ui/controls/app_bar.h"
 #include "tavrel/ui/navigator/navigator.h"
 
@@ -108,6 +110,7 @@ class TestShell : public QObject {
   void updateFoundOnProfileSwitchesHomeOnce();
   void resumeStartsACheckEachTime();
   void signOutDuringTheLoadDiscardsIt();
+  void failedLoadSaysSoOnTheProfilePage();
   void chatLinkEncodesTheWholeMessage_data();
   void chatLinkEncodesTheWholeMessage();
   void administratorConsoleIsPushed();
@@ -318,6 +321,25 @@ void TestShell::signOutDuringTheLoadDiscardsIt() {
   const tavrel::CloudUser again = signInNew("signout-again");
   Frame next(again, QStringLiteral("en"), 1280);
   QTRY_VERIFY(!next.shell->loadingProfile());
+}
+
+void TestShell::failedLoadSaysSoOnTheProfilePage() {
+  const tavrel::CloudUser user = signInNew("unreadable");
+  // A stored name of the wrong kind makes the profile unreadable.
+  await(tavrel::CloudDatabase::set(ProfileStore::_doc(user.uid), {{QStringLiteral("name"), qint64(7)}}, true));
+  int refreshes = 0;
+  Frame frame(user, QStringLiteral("en"), 1280, [&refreshes] { ++refreshes; });
+  QTRY_VERIFY(!frame.shell->loadingProfile());
+  frame.click("nav-profile");
+  // Not an endless spinner and no form to save over the stored profile: the failure and a way on.
+  QVERIFY(!qobject_cast<ProfileTab*>(frame.shell->page()));
+  auto* line = frame.find<QLabel>("profileLoadError");
+  QVERIFY(line && line->isVisible() && !line->text().isEmpty());
+  frame.click("profileLoadRetry");
+  QCOMPARE(refreshes, 1);
+  // The other pages work as usual.
+  frame.click("nav-products");
+  QVERIFY(qobject_cast<ProductsTab*>(frame.shell->page()));
 }
 
 void TestShell::chatLinkEncodesTheWholeMessage_data() {
