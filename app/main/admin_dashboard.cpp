@@ -61,8 +61,9 @@ const QString kEmDash = QStringLiteral("\u2014");
 
 QString adminEmail() { return QString::fromUtf8(settings::kAdminEmail); }
 
-// The record admin/totp, always written whole with its four fields.
-DocumentData totpRecord(const QString& secret, bool enrolled) {
+}  // namespace
+
+DocumentData AdminDashboard::_totpRecord(const QString& secret, bool enrolled) {
   return DocumentData{
       {QStringLiteral("secret"), secret},
       {QStringLiteral("enrolled"), enrolled},
@@ -70,6 +71,8 @@ DocumentData totpRecord(const QString& secret, bool enrolled) {
       {QStringLiteral("updatedAt"), QVariant::fromValue(FieldValue::serverTimestamp())},
   };
 }
+
+namespace {
 
 bool holdsNothing(const QVariant& value) { return !value.isValid() || value.isNull(); }
 
@@ -526,7 +529,7 @@ QCoro::Task<> AdminDashboard::_prepare() {
     enrolled = flag.metaType().id() == QMetaType::Bool && flag.toBool() && !stored.isEmpty();
     if (!enrolled && stored.isEmpty()) {
       stored = admin_detail::newSecret();
-      co_await CloudDatabase::set(_totpDoc(), totpRecord(stored, false));
+      co_await CloudDatabase::set(_totpDoc(), _totpRecord(stored, false));
     }
     // Not enrolled with a stored secret: the same secret is offered again and nothing is written.
     secret = stored;
@@ -559,7 +562,7 @@ QCoro::Task<> AdminDashboard::_verify() {
   QPointer<AdminDashboard> self(this);
   try {
     if (!_enrolled) {
-      co_await CloudDatabase::set(_totpDoc(), totpRecord(secret, true));
+      co_await CloudDatabase::set(_totpDoc(), _totpRecord(secret, true));
       if (!self) co_return;
       // The record says enrolled from here on, whatever happens to the list.
       _enrolled = true;

@@ -2,6 +2,8 @@
 // reactions, its profile load and the chat link, against localcloud.
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QHttpServer>
 #include <QHttpServerResponse>
 #include <QLabel>
@@ -169,8 +171,19 @@ void TestShell::pagesFollowTheNavigation() {
   QVERIFY(!frame.shell->wideLayout());
   QVERIFY(frame.find<QWidget>("tabBar")->isVisible());
   QVERIFY(!frame.find<QWidget>("sideNav")->isVisible());
-  frame.click("tab-profile");
-  QCOMPARE(frame.shell->index(), int(Shell::profilePage));
+  // Assistive tools read the tab shown as checked and press another one as a tap.
+  QAccessibleInterface* products = QAccessible::queryAccessibleInterface(frame.find<QWidget>("tab-products"));
+  QAccessibleInterface* profileTab = QAccessible::queryAccessibleInterface(frame.find<QWidget>("tab-profile"));
+  QCOMPARE(profileTab->role(), QAccessible::PageTab);
+  QVERIFY(products->state().checked);
+  QVERIFY(!profileTab->state().checked);
+  for (const QString& action : profileTab->actionInterface()->actionNames()) {
+    frame.click("tab-home");
+    profileTab->actionInterface()->doAction(action);
+    QTRY_COMPARE(frame.shell->index(), int(Shell::profilePage));
+  }
+  QVERIFY(profileTab->state().checked);
+  QVERIFY(!products->state().checked);
   // Settings from the app bar: back arrow, no tab bar; the arrow always leads Home.
   frame.click("appBarSettings");
   QCOMPARE(frame.shell->index(), int(Shell::settingsPage));

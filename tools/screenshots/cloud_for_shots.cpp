@@ -96,12 +96,8 @@ bool seedAdministrator() {
 }
 
 void resetEnrolment(const QString& secret) {
-  tavrel::testing::await(tavrel::CloudDatabase::set(
-      AdminDashboard::_totpDoc(),
-      {{QStringLiteral("secret"), secret},
-       {QStringLiteral("enrolled"), false},
-       {QStringLiteral("email"), QString::fromUtf8(settings::kAdminEmail)},
-       {QStringLiteral("updatedAt"), QVariant::fromValue(tavrel::FieldValue::serverTimestamp())}}));
+  tavrel::testing::await(
+      tavrel::CloudDatabase::set(AdminDashboard::_totpDoc(), AdminDashboard::_totpRecord(secret, false)));
 }
 
 }  // namespace orvessa::shots

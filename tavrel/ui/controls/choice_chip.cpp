@@ -1,11 +1,11 @@
 #include "tavrel/ui/controls/choice_chip.h"
 
-#include <QAccessibleWidget>
 #include <QEnterEvent>
 #include <QPainter>
 #include <QStyle>
 #include <cmath>
 
+#include "tavrel/ui/controls/choice_accessible.h"
 #include "tavrel/ui/controls/icons.h"
 #include "tavrel/ui/theme/theme.h"
 
@@ -24,47 +24,11 @@ QColor withAlpha(QColor color, double opacity) {
   return color;
 }
 
-// What assistive tools see of a chip: one choice of a set, checked while selected, whose press
-// (or toggle) is a tap, so the owner decides the selection as it does for a click. The stock
-// interface of a checkable button toggles it behind the owner's back.
-class ChoiceChipAccessible : public QAccessibleWidget {
- public:
-  explicit ChoiceChipAccessible(ChoiceChip* chip) : QAccessibleWidget(chip, QAccessible::RadioButton) {}
-
-  QString text(QAccessible::Text kind) const override {
-    if (kind == QAccessible::Name && widget()->accessibleName().isEmpty()) return chip()->text();
-    return QAccessibleWidget::text(kind);
-  }
-  QAccessible::State state() const override {
-    QAccessible::State s = QAccessibleWidget::state();
-    s.checkable = true;
-    s.checked = chip()->isSelected();
-    return s;
-  }
-  QStringList actionNames() const override { return {pressAction(), toggleAction()}; }
-  void doAction(const QString& name) override {
-    if ((name == pressAction() || name == toggleAction()) && chip()->isEnabled()) chip()->click();
-  }
-
- private:
-  ChoiceChip* chip() const { return static_cast<ChoiceChip*>(widget()); }
-};
-
-QAccessibleInterface* chipAccessible(const QString& className, QObject* object) {
-  if (className == QLatin1String("tavrel::ChoiceChip") && object && object->isWidgetType()) {
-    return new ChoiceChipAccessible(static_cast<ChoiceChip*>(object));
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 ChoiceChip::ChoiceChip(const QString& label, bool selected, QWidget* parent) : QAbstractButton(parent) {
-  static const bool accessibleInstalled = [] {
-    QAccessible::installFactory(&chipAccessible);
-    return true;
-  }();
-  Q_UNUSED(accessibleInstalled);
+  // Before anything a tool may be told of, so the interface it gets is this one.
+  markAsChoice(this, QAccessible::RadioButton);
   setText(label);
   // Checkable, so assistive tools read the selection; nextCheckState keeps it the owner's.
   setCheckable(true);
