@@ -19,6 +19,8 @@ namespace orvessa {
 namespace {
 
 constexpr std::chrono::milliseconds kManifestLimit{8000};
+// A manifest holds one short version text; a host that sends more is not listened to.
+constexpr qint64 kManifestMaxBytes = 64 * 1024;
 
 struct UpdateState {
   QString latestVersion;
@@ -125,7 +127,8 @@ bool AppUpdate::_isNewer(const QString& remote) {
 QCoro::Task<> AppUpdate::check() {
   try {
     const QUrl manifest(state().baseUrl + QStringLiteral("version.json?t=") + nowMillis());
-    const tavrel::HttpResponse response = co_await tavrel::HttpClient::get(manifest, state().manifestLimit);
+    const tavrel::HttpResponse response =
+        co_await tavrel::HttpClient::get(manifest, state().manifestLimit, kManifestMaxBytes);
     if (response.status != 200) {
       co_return;
     }

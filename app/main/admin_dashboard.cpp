@@ -16,6 +16,7 @@
 #include <atomic>
 #include <memory>
 
+#include "app/avatar_photo.h"
 #include "app/layout.h"
 #include "app/main/async.h"
 #include "app/main/palette.h"
@@ -60,8 +61,9 @@ const QString kEmDash = QStringLiteral("\u2014");
 
 QString adminEmail() { return QString::fromUtf8(settings::kAdminEmail); }
 
-// The record admin/totp, always written whole with its four fields.
-DocumentData totpRecord(const QString& secret, bool enrolled) {
+}  // namespace
+
+DocumentData AdminDashboard::_totpRecord(const QString& secret, bool enrolled) {
   return DocumentData{
       {QStringLiteral("secret"), secret},
       {QStringLiteral("enrolled"), enrolled},
@@ -69,6 +71,8 @@ DocumentData totpRecord(const QString& secret, bool enrolled) {
       {QStringLiteral("updatedAt"), QVariant::fromValue(FieldValue::serverTimestamp())},
   };
 }
+
+namespace {
 
 bool holdsNothing(const QVariant& value) { return !value.isValid() || value.isNull(); }
 
@@ -525,7 +529,7 @@ QCoro::Task<> AdminDashboard::_prepare() {
     enrolled = flag.metaType().id() == QMetaType::Bool && flag.toBool() && !stored.isEmpty();
     if (!enrolled && stored.isEmpty()) {
       stored = admin_detail::newSecret();
-      co_await CloudDatabase::set(_totpDoc(), totpRecord(stored, false));
+      co_await CloudDatabase::set(_totpDoc(), _totpRecord(stored, false));
     }
     // Not enrolled with a stored secret: the same secret is offered again and nothing is written.
     secret = stored;
@@ -558,7 +562,7 @@ QCoro::Task<> AdminDashboard::_verify() {
   QPointer<AdminDashboard> self(this);
   try {
     if (!_enrolled) {
-      co_await CloudDatabase::set(_totpDoc(), totpRecord(secret, true));
+      co_await CloudDatabase::set(_totpDoc(), _totpRecord(secret, true));
       if (!self) co_return;
       // The record says enrolled from here on, whatever happens to the list.
       _enrolled = true;
@@ -654,13 +658,15 @@ QWidget* AdminDashboard::_userCard(int index) {
   header->addWidget(titleText, 1, Qt::AlignVCenter);
   column->addLayout(header);
 
-  // The stored picture (decoded in the background); a picture at an address is not loaded here.
+  // The stored picture, decoded in the background; else a picture at an address, loaded once.
   if (!profile.photoData().isEmpty()) {
     if (const QImage* cached = _thumbnails.object(index)) {
       avatar->setImage(*cached);
     } else {
       requestThumbnail(index, profile.photoData(), avatar);
     }
+  } else {
+    AvatarPhoto::show(avatar, profile.photo());
   }
 
   const QVariant uid = data.value(QStringLiteral("uid"));

@@ -67,6 +67,9 @@ class AdminDashboard : public QWidget {
   static QString _row(const QString& label, const QString& value);
   // The path of the one-time-code record.
   static QString _totpDoc();
+  // The record admin/totp as every write sets it whole: the secret, the flag, the administrator's
+  // address and the server's time.
+  static tavrel::DocumentData _totpRecord(const QString& secret, bool enrolled);
   // The enrolment URI for `secret`.
   static QString _otpauth(const QString& secret);
 

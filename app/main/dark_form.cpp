@@ -6,6 +6,7 @@
 
 #include "app/main/app_dates.h"
 #include "app/main/mark.h"
+#include "app/main/page_parts.h"
 #include "app/main/palette.h"
 #include "tavrel/ui/controls/app_bar.h"
 #include "tavrel/ui/controls/buttons.h"
@@ -39,12 +40,6 @@ class IconView : public QWidget {
   tavrel::IconPainter _icon;
   QColor _color;
 };
-
-void setTextColour(QLabel* label, const QColor& colour) {
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, colour);
-  label->setPalette(palette);
-}
 
 }  // namespace
 

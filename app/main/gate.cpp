@@ -28,7 +28,7 @@ QString splashTagline(const I18n& i18n) { return i18n.t(QStringLiteral("splashTa
 void showSplash(tavrel::Slot* slot, const I18n& i18n) {
   const QString tagline = splashTagline(i18n);
   if (auto* splash = slot->as<SplashPage>(); splash && splash->property("tagline").toString() == tagline) return;
-  auto* splash = new SplashPage(tagline);
+  auto* splash = new SplashPage(tagline, slot);
   splash->setProperty("tagline", tagline);
   slot->set(splash);
 }
@@ -118,7 +118,7 @@ QWidget* Gate::page() const { return _slot->current(); }
 void Gate::rebuild() {
   if (!_config->welcomeSeen) {
     _subscription.reset();
-    _slot->set(new WelcomeScreen(_config->i18n, _config->onLang, _config->onStart, _config->onRefresh));
+    _slot->set(new WelcomeScreen(_config->i18n, _config->onLang, _config->onStart, _config->onRefresh, _slot));
     return;
   }
   if (_showSplash) {
@@ -140,7 +140,7 @@ void Gate::rebuild() {
 
 void Gate::onSignInState(const std::optional<tavrel::CloudUser>& user) {
   if (!user) {
-    if (!_slot->as<LoginScreen>()) _slot->set(new LoginScreen(_config->i18n, _config->onRefresh));
+    if (!_slot->as<LoginScreen>()) _slot->set(new LoginScreen(_config->i18n, _config->onRefresh, _slot));
     return;
   }
   SignupGateConfig config{*user,           _config->i18n,    _config->themeMode,
@@ -150,7 +150,7 @@ void Gate::onSignInState(const std::optional<tavrel::CloudUser>& user) {
     signupGate->configure(std::move(config));
     return;
   }
-  _slot->set(new SignupGate(std::move(config)));
+  _slot->set(new SignupGate(std::move(config), _slot));
 }
 
 SignupGate::SignupGate(SignupGateConfig config, QWidget* parent) : QWidget(parent), _slot(new tavrel::Slot(this)) {
@@ -194,7 +194,7 @@ void SignupGate::rebuild() {
   const SignupGateConfig& c = *_config;
   if (_loading || !_profile) {
     if (_loadError) {
-      if (!_slot->as<LoadFailedPage>()) _slot->set(new LoadFailedPage(c.i18n, *_loadError, c.onRefresh, nullptr));
+      if (!_slot->as<LoadFailedPage>()) _slot->set(new LoadFailedPage(c.i18n, *_loadError, c.onRefresh, _slot));
       return;
     }
     showSplash(_slot, c.i18n);
@@ -205,16 +205,19 @@ void SignupGate::rebuild() {
     if (auto* existing = _slot->as<Shell>()) {
       existing->configure(std::move(shell));
     } else {
-      _slot->set(new Shell(std::move(shell)));
+      _slot->set(new Shell(std::move(shell), _slot));
     }
     return;
   }
   // The details screen reads its profile once, when it is made; later builds keep it.
   if (_slot->as<SignupDetailsScreen>()) return;
   QPointer<SignupGate> self(this);
-  _slot->set(new SignupDetailsScreen(c.user, c.i18n, *_profile, c.onRefresh, [self](const UserProfile& profile) {
-    if (self) self->onDone(profile);
-  }));
+  _slot->set(new SignupDetailsScreen(
+      c.user, c.i18n, *_profile, c.onRefresh,
+      [self](const UserProfile& profile) {
+        if (self) self->onDone(profile);
+      },
+      _slot));
 }
 
 }  // namespace orvessa

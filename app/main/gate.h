@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "app/i18n.h"
+#include "app/main/shell.h"
 #include "app/profile_store.h"
 #include "tavrel/services/cloud/cloud_auth.h"
 #include "tavrel/ui/theme/theme.h"
@@ -65,14 +66,8 @@ class Gate : public QWidget {
   tavrel::Slot* _slot;
 };
 
-struct SignupGateConfig {
-  tavrel::CloudUser user;
-  I18n i18n;
-  tavrel::ThemeMode themeMode = tavrel::ThemeMode::light;
-  std::function<void(const QString&)> onLang;
-  std::function<void(tavrel::ThemeMode)> onTheme;
-  std::function<void()> onRefresh;
-};
+// The signed-in branch's values: what SignupGate is given it hands on to the main frame.
+using SignupGateConfig = ShellConfig;
 
 class SignupGate : public QWidget {
   Q_OBJECT

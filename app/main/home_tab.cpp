@@ -1,5 +1,6 @@
 #include "app/main/home_tab.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
@@ -115,7 +116,8 @@ UpdateBanner::UpdateBanner(const I18n& i18n, std::function<void()> onUpdate, QWi
   tavrel::Card* card = outlinedCard(this);
   outer->addWidget(card);
   auto* row = new QHBoxLayout();
-  row->setContentsMargins(kCardPadding, 12, 12, 12);
+  _row = row;
+  placeRow();
   row->setSpacing(12);
   auto* text = pageText(i18n.t(QStringLiteral("updateBanner")), 0, QFont::DemiBold, card);
   text->setObjectName(QStringLiteral("updateBannerText"));
@@ -132,6 +134,17 @@ UpdateBanner::UpdateBanner(const I18n& i18n, std::function<void()> onUpdate, QWi
   _update = update;
   row->addWidget(update, 0, Qt::AlignVCenter);
   card->column()->addLayout(row);
+}
+
+void UpdateBanner::placeRow() {
+  // Box layouts mirror their items but not their margins.
+  const bool rtl = layoutDirection() == Qt::RightToLeft;
+  _row->setContentsMargins(rtl ? 12 : kCardPadding, 12, rtl ? kCardPadding : 12, 12);
+}
+
+void UpdateBanner::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::LayoutDirectionChange) placeRow();
 }
 
 HomeTab::HomeTab(Config config, QWidget* parent) : ListPage(QStringLiteral("homeTab"), parent) {

@@ -18,6 +18,8 @@ namespace tavrel {
 class PageList;
 }
 
+class QHBoxLayout;
+
 namespace orvessa {
 
 class ViewWidthWatcher;
@@ -57,8 +59,15 @@ class UpdateBanner : public QWidget {
 
   QAbstractButton* updateButton() const { return _update; }
 
+ protected:
+  void changeEvent(QEvent* event) override;
+
  private:
+  // The row's margins: wider at the text's leading end, whichever side that is.
+  void placeRow();
+
   QAbstractButton* _update;
+  QHBoxLayout* _row;
 };
 
 class HomeTab : public ListPage {

@@ -286,16 +286,16 @@ void OrvessaApp::showGate(const I18n& i18n) {
                     [this] { detach(refreshAll()); }};
   if (_gate && _gate->key() == _refreshGen) {
     _gate->configure(std::move(config));
-  } else if (_navigator) {
-    // A new generation: the old gate and everything below it go.
-    _gate = new Gate(_refreshGen, std::move(config));
-    _navigator->setHome(_gate);
   } else {
     // The frame's page navigator holds the gate as its home; the administrator console is
-    // pushed above it.
-    _gate = new Gate(_refreshGen, std::move(config));
-    _navigator = new tavrel::Navigator(_gate, _frame);
-    _frame->layout()->addWidget(_navigator);
+    // pushed above it. A new generation replaces the home: the old gate and everything below it
+    // go. The gate is made inside the frame, so its pages measure the view from the start.
+    if (!_navigator) {
+      _navigator = new tavrel::Navigator(nullptr, _frame);
+      _frame->layout()->addWidget(_navigator);
+    }
+    _gate = new Gate(_refreshGen, std::move(config), _navigator);
+    _navigator->setHome(_gate);
   }
 }
 

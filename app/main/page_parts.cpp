@@ -86,12 +86,14 @@ void setPageInsets(tavrel::PageList* list, const PageMeasures& measures) { list-
 
 QLabel* pageText(const QString& text, int pixels, int weight, QWidget* parent, std::optional<QColor> color) {
   auto* label = new tavrel::LeadingLabel(text, pixels, weight, parent);
-  if (color) {
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, *color);
-    label->setPalette(p);
-  }
+  if (color) setTextColour(label, *color);
   return label;
+}
+
+void setTextColour(QLabel* label, const QColor& colour) {
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, colour);
+  label->setPalette(palette);
 }
 
 QLabel* hintText(const QString& text, int pixels, QWidget* parent) {

@@ -64,6 +64,8 @@ void setPageInsets(tavrel::PageList* list, const PageMeasures& measures);
 QLabel* pageText(const QString& text, int pixels, int weight, QWidget* parent, std::optional<QColor> color = {});
 // The same in the theme's hint colour (it follows a running theme change).
 QLabel* hintText(const QString& text, int pixels, QWidget* parent);
+// Gives a label's text one colour.
+void setTextColour(QLabel* label, const QColor& colour);
 
 // A rounded box in the card colour with a thin border in the separator colour at 50 %.
 tavrel::Card* outlinedCard(QWidget* parent);

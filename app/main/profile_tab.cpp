@@ -1,7 +1,9 @@
 #include "app/main/profile_tab.h"
 
+#include <QBuffer>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QImageReader>
 #include <QLabel>
 #include <QPointer>
 #include <QStackedLayout>
@@ -75,9 +77,28 @@ tavrel::TextField* input(tavrel::InputKind kind, QWidget* parent) {
 QString dateText(QDate date) { return date.toString(QStringLiteral("yyyy-MM-dd")); }
 
 // Whether the bytes are a picture that can be shown.
+// Whether the bytes start as a picture format Qt reads; only the header is looked at.
 bool isPicture(const QByteArray& bytes) {
-  QImage image;
-  return !bytes.isEmpty() && image.loadFromData(bytes);
+  if (bytes.isEmpty()) return false;
+  QBuffer buffer;
+  buffer.setData(bytes);
+  QImageReader reader(&buffer);
+  return reader.canRead();
+}
+
+// A chosen file that is not a picture: refused before anything is written, since it would be
+// stored and then show nothing (and an empty one would remove the photo) under a "saved" line.
+class NotAPicture : public std::runtime_error {
+ public:
+  NotAPicture() : std::runtime_error("not a picture") {}
+};
+
+// The page's own line for such a file (the translation tables hold no text for it), by the
+// same language rule as the tables: only "ar" and "he" select Arabic and Hebrew.
+QString notAPictureText(const I18n& i18n) {
+  if (i18n.lang == QLatin1String("ar")) return QStringLiteral("الملف المختار ليس صورة يمكن عرضها. اختار ملف صورة.");
+  if (i18n.lang == QLatin1String("he")) return QStringLiteral("הקובץ שנבחר אינו תמונה שאפשר להציג. בחרו קובץ תמונה.");
+  return QStringLiteral("The chosen file is not a picture that can be shown. Pick an image file.");
 }
 
 }  // namespace
@@ -243,11 +264,11 @@ void ProfileTab::refreshView() {
   _title->setText(name.isEmpty() ? i18n.t(QStringLiteral("profile")) : i18n.helloName(name));
   _lead->setText(i18n.t(QStringLiteral("profileLead")));
 
-  // Decoding a stored picture is not free: only a new profile can bring a new one.
-  if (!_photoShown || _shownPhotoOf != c.profile) {
-    AvatarPhoto::show(_avatar, profile().photo());
-    _shownPhotoOf = c.profile;
-    _photoShown = true;
+  // Decoding a stored picture is not free: only another picture is shown anew.
+  const std::pair<QString, QString> photo{profile().photoData(), profile().photoUrl()};
+  if (_shownPhoto != photo) {
+    AvatarPhoto::showProfile(_avatar, profile());
+    _shownPhoto = photo;
   }
   _avatarButton->setAccessibleName(i18n.t(QStringLiteral("pickPhoto")));
   _avatarButton->setEnabled(!_busy);
@@ -348,7 +369,7 @@ QCoro::Task<> ProfileTab::_pickPhoto() {
     // A file that is no picture would be stored and then show nothing; an empty one would
     // silently remove the photo.
     if (bytes->size() <= kMaxPhotoBytes && !isPicture(*bytes)) {
-      throw StateError("The chosen file is not a picture that can be shown. Pick an image file.");
+      throw NotAPicture();
     }
     const UserProfile saved = co_await store.uploadPhoto(user, *bytes, current);
     if (onSaved) onSaved(std::make_shared<const UserProfile>(saved));
@@ -356,9 +377,12 @@ QCoro::Task<> ProfileTab::_pickPhoto() {
   } catch (const std::exception& e) {
     if (self) {
       const QString text = failureText(e);
-      self->_error = text.contains(QLatin1String("photo-too-large"))
-                         ? self->_config->i18n.t(QStringLiteral("photoTooLarge"))
-                         : text;
+      const I18n& i18n = self->_config->i18n;
+      if (dynamic_cast<const NotAPicture*>(&e)) {
+        self->_error = notAPictureText(i18n);
+      } else {
+        self->_error = text.contains(QLatin1String("photo-too-large")) ? i18n.t(QStringLiteral("photoTooLarge")) : text;
+      }
     }
   }
   if (!self) co_return;

@@ -127,8 +127,9 @@ class ProfileTab : public QWidget {
   QLabel* _messageLine;
   tavrel::FilledButton* _saveButton;
   // The profile whose picture the avatar shows.
-  std::shared_ptr<const UserProfile> _shownPhotoOf;
-  bool _photoShown = false;
+  // The picture the avatar was last given, by its texts: a save hands a new profile object with
+  // the same picture, which must not be decoded again.
+  std::optional<std::pair<QString, QString>> _shownPhoto;
 };
 
 }  // namespace orvessa

@@ -15,6 +15,7 @@
 #include "app/main/async.h"
 #include "app/main/failure_text.h"
 #include "app/main/home_tab.h"
+#include "app/main/page_parts.h"
 #include "app/main/palette.h"
 #include "app/main/products_tab.h"
 #include "app/main/profile_tab.h"
@@ -24,6 +25,7 @@
 #include "tavrel/services/platform/link_opener.h"
 #include "tavrel/ui/controls/app_bar.h"
 #include "tavrel/ui/controls/buttons.h"
+#include "tavrel/ui/controls/choice_accessible.h"
 #include "tavrel/ui/controls/icon_button.h"
 #include "tavrel/ui/controls/icons.h"
 #include "tavrel/ui/controls/slot.h"
@@ -53,23 +55,6 @@ QString text(const I18n& i18n, const char* key) { return i18n.t(QString::fromLat
 
 bool isDark(const QWidget* widget) { return tavrel::Theme::of(widget).isDark(); }
 
-// A label of one weight and size in one colour.
-QLabel* label(const QString& text, int pixelSize, int weight, QWidget* parent) {
-  auto* l = new QLabel(text, parent);
-  l->setTextFormat(Qt::PlainText);
-  QFont f = l->font();
-  if (pixelSize > 0) f.setPixelSize(pixelSize);
-  f.setWeight(static_cast<QFont::Weight>(weight));
-  l->setFont(f);
-  return l;
-}
-
-void setTextColor(QLabel* l, const QColor& color) {
-  QPalette p = l->palette();
-  p.setColor(QPalette::WindowText, color);
-  l->setPalette(p);
-}
-
 // The Profile page's stand-in when the frame's profile load failed: the failure's own text and
 // Refresh, which starts the frame again with a new load.
 QWidget* profileLoadFailed(const QString& error, const I18n& i18n, std::function<void()> onRefresh) {
@@ -77,10 +62,10 @@ QWidget* profileLoadFailed(const QString& error, const I18n& i18n, std::function
   page->setObjectName(QStringLiteral("profileLoadFailed"));
   auto* column = new QVBoxLayout(page);
   column->setContentsMargins(16, 28, 16, 28);
-  auto* line = label(error, 0, QFont::Normal, page);
+  auto* line = pageText(error, 0, QFont::Normal, page);
   line->setObjectName(QStringLiteral("profileLoadError"));
   line->setWordWrap(true);
-  setTextColor(line, QColor::fromRgba(0xFFF44336));
+  setTextColour(line, QColor::fromRgba(0xFFF44336));
   column->addWidget(line);
   column->addSpacing(12);
   auto* refresh = new tavrel::FilledButton(i18n.t(QStringLiteral("refresh")), page);
@@ -92,6 +77,76 @@ QWidget* profileLoadFailed(const QString& error, const I18n& i18n, std::function
   column->addStretch(1);
   return page;
 }
+
+}  // namespace
+
+namespace {
+
+// One tab of the narrow layout: the icon above its label, 3 apart, with an ink response of
+// radius 12.
+class TabItem : public QAbstractButton {
+  Q_OBJECT
+
+ public:
+  TabItem(QString icon, const QString& caption, QWidget* parent) : QAbstractButton(parent), _icon(std::move(icon)) {
+    // Checked while its page is shown, which the frame decides; tools read it as a tab.
+    tavrel::markAsChoice(this, QAccessible::PageTab);
+    setCheckable(true);
+    setText(caption);
+    setFocusPolicy(Qt::TabFocus);
+    setAttribute(Qt::WA_Hover);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  }
+  void setState(bool selected, double iconSize) {
+    _selected = selected;
+    setChecked(selected);
+    _iconSize = iconSize;
+    updateGeometry();
+    update();
+  }
+  bool selected() const { return _selected; }
+  QColor colour() const { return QColor::fromRgba(_selected ? brand::kBrand : kTabIdle); }
+  QSize sizeHint() const override { return {64, qCeil(_iconSize) + 3 + QFontMetrics(captionFont()).height() + 12}; }
+
+ protected:
+  // A tap reports itself; the frame sets the selection.
+  void nextCheckState() override {}
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (isDown() || underMouse() || hasFocus()) {
+      QColor ink = colour();
+      ink.setAlphaF(isDown() ? 0.12f : 0.08f);
+      p.setPen(Qt::NoPen);
+      p.setBrush(ink);
+      p.drawRoundedRect(QRectF(rect()), 12, 12);
+    }
+    const QFontMetrics fm(captionFont());
+    const int block = qCeil(_iconSize) + 3 + fm.height();
+    const qreal top = (height() - block) / 2.0;
+    const qreal dpr = devicePixelRatioF();
+    const QImage image = AppIcon::render(_icon, colour(), qCeil(_iconSize * dpr));
+    if (!image.isNull()) {
+      p.drawImage(QRectF((width() - _iconSize) / 2, top, _iconSize, _iconSize), image);
+    }
+    p.setFont(captionFont());
+    p.setPen(colour());
+    p.drawText(QRectF(0, top + _iconSize + 3, width(), fm.height()), Qt::AlignHCenter | Qt::TextDontClip | Qt::AlignTop,
+               fm.elidedText(text(), Qt::ElideRight, width()));
+  }
+
+ private:
+  QFont captionFont() const {
+    QFont f = font();
+    f.setPixelSize(11);
+    f.setWeight(_selected ? QFont::DemiBold : QFont::Medium);
+    return f;
+  }
+  QString _icon;
+  bool _selected = false;
+  double _iconSize = 22;
+};
 
 }  // namespace
 
@@ -125,7 +180,7 @@ class Shell::SideNav : public QWidget {
     tile->setAutoFillBackground(false);
     _brandTile = tile;
     brand->addWidget(tile);
-    _brandName = label(QStringLiteral("Orvessa"), 16, QFont::Bold, this);
+    _brandName = pageText(QStringLiteral("Orvessa"), 16, QFont::Bold, this);
     brand->addWidget(_brandName, 1);
     column->addLayout(brand);
     column->addSpacing(28);
@@ -160,12 +215,12 @@ class Shell::SideNav : public QWidget {
       QFont f = item.label->font();
       f.setWeight(on ? QFont::DemiBold : QFont::Medium);
       item.label->setFont(f);
-      setTextColor(item.label, on ? selected : idle);
+      setTextColour(item.label, on ? selected : idle);
     }
     _refreshIcon->setColor(idle);
     _refreshIcon->setIconSize(iconSize);
-    setTextColor(_refreshLabel, idle);
-    setTextColor(_brandName, tavrel::Theme::of(this).onSurface());
+    setTextColour(_refreshLabel, idle);
+    setTextColour(_brandName, tavrel::Theme::of(this).onSurface());
     QPalette tilePalette = _brandTile->palette();
     tilePalette.setColor(QPalette::WindowText, Qt::white);
     _brandTile->setPalette(tilePalette);
@@ -218,7 +273,7 @@ class Shell::SideNav : public QWidget {
     layout->setSpacing(12);
     *iconOut = new AppIcon(icon, std::nullopt, 20, row);
     layout->addWidget(*iconOut);
-    *labelOut = label(caption, 0, QFont::Normal, row);
+    *labelOut = pageText(caption, 0, QFont::Normal, row);
     layout->addWidget(*labelOut, 1);
     return row;
   }
@@ -259,7 +314,7 @@ class Shell::TabBar : public QWidget {
     row->setContentsMargins(8, 6, 8, 6);
     row->setSpacing(4);
     for (const Entry& entry : kEntries) {
-      auto* item = new Item(QString::fromLatin1(entry.icon), text(i18n, entry.key), this);
+      auto* item = new TabItem(QString::fromLatin1(entry.icon), text(i18n, entry.key), this);
       item->setObjectName(QStringLiteral("tab-") + QString::fromLatin1(entry.icon));
       const int index = entry.index;
       connect(item, &QAbstractButton::clicked, this, [onSelect, index] { onSelect(index); });
@@ -272,65 +327,8 @@ class Shell::TabBar : public QWidget {
     for (qsizetype i = 0; i < _items.size(); ++i) _items[i]->setState(kEntries[i].index == index, iconSize);
   }
 
-  // One entry: the icon above its label, 3 apart, with an ink response of radius 12.
-  class Item : public QAbstractButton {
-   public:
-    Item(QString icon, const QString& caption, QWidget* parent) : QAbstractButton(parent), _icon(std::move(icon)) {
-      setText(caption);
-      setFocusPolicy(Qt::TabFocus);
-      setAttribute(Qt::WA_Hover);
-      setCursor(Qt::PointingHandCursor);
-      setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
-    void setState(bool selected, double iconSize) {
-      _selected = selected;
-      _iconSize = iconSize;
-      updateGeometry();
-      update();
-    }
-    bool selected() const { return _selected; }
-    QColor colour() const { return QColor::fromRgba(_selected ? brand::kBrand : kTabIdle); }
-    QSize sizeHint() const override { return {64, qCeil(_iconSize) + 3 + QFontMetrics(captionFont()).height() + 12}; }
-
-   protected:
-    void paintEvent(QPaintEvent*) override {
-      QPainter p(this);
-      p.setRenderHint(QPainter::Antialiasing);
-      if (isDown() || underMouse() || hasFocus()) {
-        QColor ink = colour();
-        ink.setAlphaF(isDown() ? 0.12f : 0.08f);
-        p.setPen(Qt::NoPen);
-        p.setBrush(ink);
-        p.drawRoundedRect(QRectF(rect()), 12, 12);
-      }
-      const QFontMetrics fm(captionFont());
-      const int block = qCeil(_iconSize) + 3 + fm.height();
-      const qreal top = (height() - block) / 2.0;
-      const qreal dpr = devicePixelRatioF();
-      const QImage image = AppIcon::render(_icon, colour(), qCeil(_iconSize * dpr));
-      if (!image.isNull()) {
-        p.drawImage(QRectF((width() - _iconSize) / 2, top, _iconSize, _iconSize), image);
-      }
-      p.setFont(captionFont());
-      p.setPen(colour());
-      p.drawText(QRectF(0, top + _iconSize + 3, width(), fm.height()),
-                 Qt::AlignHCenter | Qt::TextDontClip | Qt::AlignTop, fm.elidedText(text(), Qt::ElideRight, width()));
-    }
-
-   private:
-    QFont captionFont() const {
-      QFont f = font();
-      f.setPixelSize(11);
-      f.setWeight(_selected ? QFont::DemiBold : QFont::Medium);
-      return f;
-    }
-    QString _icon;
-    bool _selected = false;
-    double _iconSize = 22;
-  };
-
  private:
-  QList<Item*> _items;
+  QList<TabItem*> _items;
 };
 
 Shell::Shell(ShellConfig config, QWidget* parent) : QWidget(parent), _profile(std::make_shared<const UserProfile>()) {
@@ -384,7 +382,10 @@ Shell::Shell(ShellConfig config, QWidget* parent) : QWidget(parent), _profile(st
   }
   // 2. A newer version found while the frame is shown brings Home forward.
   _updateListener = AppUpdate::available().subscribe(this, [this] { _onUpdateFlag(); });
-  watchWindow();
+  // The layout follows the view's width at once: the wide limit and the icon sizes.
+  new ViewWidthWatcher(this, [this] {
+    if (AppLayout::isWide(this) != _wide || AppLayout::navIcon(this) != _navIcon) rebuild();
+  });
   rebuild();
   // 3. The frame's own profile load; 4. its own update check.
   detach(_reload());
@@ -468,9 +469,11 @@ void Shell::showPage(typename PageT::Config config) {
     page->configure(std::move(config));
     return;
   }
-  auto* page = new PageT(std::move(config));
+  // Made inside the frame, so the page measures the view it is shown in from the start and is
+  // built once rather than again when it arrives.
+  auto* page = new PageT(std::move(config), _pageSlot);
   _page = page;
-  _pageSlot->set(AppLayout::page(page));
+  _pageSlot->set(AppLayout::page(page, _pageSlot));
 }
 
 void Shell::placeLeading() {
@@ -562,19 +565,7 @@ void Shell::rebuild() {
   }
 }
 
-void Shell::watchWindow() {
-  QWidget* top = window();
-  if (top == _watched) return;
-  if (_watched) _watched->removeEventFilter(this);
-  _watched = top;
-  if (top != this) top->installEventFilter(this);
-}
-
 bool Shell::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == _watched && event->type() == QEvent::Resize) {
-    // The layout follows the view's width at once: the wide limit and the icon sizes.
-    if (AppLayout::isWide(this) != _wide || AppLayout::navIcon(this) != _navIcon) rebuild();
-  }
   if (watched == _separator && event->type() == QEvent::Paint) {
     QPainter p(_separator);
     QColor line = tavrel::Theme::of(this).separator();
@@ -590,8 +581,6 @@ void Shell::changeEvent(QEvent* event) {
   if (event->type() == QEvent::ParentChange) {
     // Now in the themed tree: the panel takes its tint at once.
     _sideNav->retint(false);
-    watchWindow();
-    rebuild();
   }
   if (event->type() == QEvent::PaletteChange) {
     _sideNav->retint(_sideNav->isVisible());
@@ -600,3 +589,5 @@ void Shell::changeEvent(QEvent* event) {
 }
 
 }  // namespace orvessa
+
+#include "shell.moc"

@@ -77,7 +77,6 @@ class Shell : public QWidget {
   void select(int index);
   void toggleCategory(const QString& id);
   void openAdmin();
-  void watchWindow();
   void placeLeading();
   template <typename PageT>
   void showPage(typename PageT::Config config);
@@ -101,7 +100,6 @@ class Shell : public QWidget {
   QWidget* _separator = nullptr;
   TabBar* _tabBar = nullptr;
   tavrel::Slot* _pageSlot = nullptr;
-  QPointer<QWidget> _watched;
   QMetaObject::Connection _updateListener;
   QMetaObject::Connection _lifecycleObserver;
 };

@@ -13,7 +13,6 @@
 #include <exception>
 #include <memory>
 #include <optional>
-#include <source_location>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -51,13 +50,19 @@ QCoro::Task<> capture(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> outcome) 
   if (outcome->loop != nullptr) outcome->loop->quit();
 }
 
-[[noreturn]] inline void timedOut(const char* step, std::chrono::milliseconds limit,
-                                  const std::source_location& where) {
+// Where a step was awaited. (std::source_location would do, but the clang that checks the code
+// has no builtin for it yet; both compilers have these.)
+struct Where {
+  const char* file;
+  int line;
+};
+
+[[noreturn]] inline void timedOut(const char* step, std::chrono::milliseconds limit, const Where& where) {
   std::string message = step != nullptr ? std::string("the step \"") + step + "\"" : std::string("the step");
-  message += std::string(" awaited at ") + where.file_name() + ":" + std::to_string(where.line()) +
-             " did not finish within " + std::to_string(limit.count()) + " ms";
+  message += std::string(" awaited at ") + where.file + ":" + std::to_string(where.line) + " did not finish within " +
+             std::to_string(limit.count()) + " ms";
   if (QTest::currentTestFunction() != nullptr) {
-    QTest::qFail(message.c_str(), where.file_name(), static_cast<int>(where.line()));
+    QTest::qFail(message.c_str(), where.file, where.line);
   } else {
     qCritical("%s", message.c_str());
   }
@@ -66,7 +71,7 @@ QCoro::Task<> capture(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> outcome) 
 
 template <typename T>
 std::shared_ptr<Outcome<T>> run(QCoro::Task<T> task, const char* step, std::chrono::milliseconds limit,
-                                const std::source_location& where) {
+                                const Where& where) {
   auto outcome = std::make_shared<Outcome<T>>();
   auto runner = capture(std::move(task), outcome);
   if (!outcome->done) {
@@ -89,13 +94,13 @@ std::shared_ptr<Outcome<T>> run(QCoro::Task<T> task, const char* step, std::chro
 // `step` names the step in the failure when it takes longer than `limit`.
 template <typename T>
 T await(QCoro::Task<T> task, const char* step = nullptr, std::chrono::milliseconds limit = kAwaitLimit,
-        std::source_location where = std::source_location::current()) {
-  return std::move(*detail::run(std::move(task), step, limit, where)->value);
+        const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
+  return std::move(*detail::run(std::move(task), step, limit, {file, line})->value);
 }
 
 inline void await(QCoro::Task<> task, const char* step = nullptr, std::chrono::milliseconds limit = kAwaitLimit,
-                  std::source_location where = std::source_location::current()) {
-  detail::run(std::move(task), step, limit, where);
+                  const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
+  detail::run(std::move(task), step, limit, {file, line});
 }
 
 }  // namespace tavrel::testing

@@ -1,6 +1,5 @@
 #include "cloud_for_shots.h"
 
-#include <QBuffer>
 #include <QImage>
 #include <QPainter>
 #include <cstdio>
@@ -10,6 +9,7 @@
 #include "app/profile_store.h"
 #include "support/cloud_session.h"
 #include "orvessa_settings.h"
+#include "shots.h"
 #include "support/await.h"
 #include "support/google_token.h"
 #include "support/localcloud_fixture.h"
@@ -73,11 +73,7 @@ QString portraitBase64(QColor from, QColor to) {
   p.drawEllipse(QPointF(80, 62), 30, 30);
   p.drawEllipse(QPointF(80, 160), 58, 48);
   p.end();
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return QString::fromLatin1(bytes.toBase64());
+  return pngBase64(image);
 }
 
 bool seedAdministrator() {
@@ -100,12 +96,8 @@ bool seedAdministrator() {
 }
 
 void resetEnrolment(const QString& secret) {
-  tavrel::testing::await(tavrel::CloudDatabase::set(
-      AdminDashboard::_totpDoc(),
-      {{QStringLiteral("secret"), secret},
-       {QStringLiteral("enrolled"), false},
-       {QStringLiteral("email"), QString::fromUtf8(settings::kAdminEmail)},
-       {QStringLiteral("updatedAt"), QVariant::fromValue(tavrel::FieldValue::serverTimestamp())}}));
+  tavrel::testing::await(
+      tavrel::CloudDatabase::set(AdminDashboard::_totpDoc(), AdminDashboard::_totpRecord(secret, false)));
 }
 
 }  // namespace orvessa::shots

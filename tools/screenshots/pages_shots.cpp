@@ -3,7 +3,6 @@
 // failure and a "saved" line, and Settings for a customer and for the administrator.
 
 #include <QAbstractButton>
-#include <QBuffer>
 #include <QCborMap>
 #include <QLayout>
 #include <QPainter>
@@ -70,11 +69,7 @@ QString samplePhoto() {
   p.setBrush(QColor(0xE8, 0xC1, 0x9F));
   p.drawEllipse(QRectF(88, 60, 80, 96));
   p.end();
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return QString::fromLatin1(bytes.toBase64());
+  return pngBase64(image);
 }
 
 std::shared_ptr<const UserProfile> sampleProfile(const I18n& i18n, bool withPhoto) {

@@ -1,6 +1,7 @@
 #include "shots.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QFile>
@@ -80,6 +81,14 @@ std::unique_ptr<QWidget> frame(const QString& lang, QSize size, tavrel::ThemeMod
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   return window;
+}
+
+QString pngBase64(const QImage& image) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return QString::fromLatin1(bytes.toBase64());
 }
 
 void settle(int ms) {

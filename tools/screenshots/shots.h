@@ -3,6 +3,7 @@
 // registry through which each group of screens adds itself (one source file per group).
 
 #include <QDir>
+#include <QImage>
 #include <QSize>
 #include <QString>
 #include <QWidget>
@@ -27,6 +28,9 @@ bool save(QWidget* window, const QString& name);
 
 // "<screen>-<lang>-<light|dark>-<w>x<h>", the file name every group uses.
 QString name(const QString& screen, const QString& lang, tavrel::ThemeMode mode, QSize size);
+
+// The picture as PNG bytes in base64, as a profile stores a photo.
+QString pngBase64(const QImage& image);
 
 // Runs the event loop for `ms`, so awaited steps and animations can finish before a picture.
 void settle(int ms = 50);

@@ -42,7 +42,7 @@ struct LaterDeleter {
 
 }  // namespace
 
-QCoro::Task<HttpResponse> HttpClient::get(QUrl url, std::chrono::milliseconds limit) {
+QCoro::Task<HttpResponse> HttpClient::get(QUrl url, std::chrono::milliseconds limit, qint64 maxBodyBytes) {
   QNetworkRequest request(url);
   // A redirect is an answer of its own: the caller decides what a status other than 200 means,
   // and a web host that points elsewhere must not make another host's answer count.
@@ -51,7 +51,25 @@ QCoro::Task<HttpResponse> HttpClient::get(QUrl url, std::chrono::milliseconds li
 
   TimeLimit timeLimit(limit);
   QObject::connect(&timeLimit, &TimeLimit::expired, reply.get(), &QNetworkReply::abort);
+  bool tooLarge = false;
+  if (maxBodyBytes >= 0) {
+    QNetworkReply* watched = reply.get();
+    const auto overTheCap = [watched, maxBodyBytes, &tooLarge](qint64 received) {
+      const qint64 announced = watched->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+      if (tooLarge || (received <= maxBodyBytes && announced <= maxBodyBytes)) return;
+      tooLarge = true;
+      watched->abort();
+    };
+    QObject::connect(watched, &QNetworkReply::metaDataChanged, watched, [overTheCap] { overTheCap(0); });
+    QObject::connect(watched, &QNetworkReply::downloadProgress, watched,
+                     [overTheCap](qint64 received, qint64) { overTheCap(received); });
+  }
   if (!reply->isFinished()) co_await qCoro(reply.get()).waitForFinished(std::chrono::milliseconds(-1));
+  if (tooLarge) {
+    throw HttpError(HttpError::Kind::TooLarge, QStringLiteral("the answer from %1 is larger than %2 bytes")
+                                                   .arg(url.toDisplayString(QUrl::RemoveQuery))
+                                                   .arg(maxBodyBytes));
+  }
   if (timeLimit.hasExpired()) {
     throw HttpError(HttpError::Kind::TimedOut, QStringLiteral("no response from %1 within %2 ms")
                                                    .arg(url.toDisplayString(QUrl::RemoveQuery))

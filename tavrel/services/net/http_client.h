@@ -20,7 +20,7 @@ struct HttpResponse {
 // No HTTP answer at all: the peer could not be reached, the transfer broke, or the limit passed.
 class HttpError : public std::runtime_error {
  public:
-  enum class Kind { Network, TimedOut };
+  enum class Kind { Network, TimedOut, TooLarge };
   HttpError(Kind kind, const QString& message) : std::runtime_error(message.toStdString()), _kind(kind) {}
   Kind kind() const noexcept { return _kind; }
 
@@ -33,7 +33,9 @@ class HttpClient {
   // Sends one GET for `url` and resumes with the response once it is complete, whatever its
   // status. Throws HttpError when the transfer fails or no complete response arrived within
   // `limit`; the request is then aborted, so a late answer never reaches anybody.
-  static QCoro::Task<HttpResponse> get(QUrl url, std::chrono::milliseconds limit);
+  // With `maxBodyBytes` (not negative), a body announced or arriving beyond it aborts the request
+  // and throws HttpError of kind TooLarge, so a host cannot make the app hold what it sends.
+  static QCoro::Task<HttpResponse> get(QUrl url, std::chrono::milliseconds limit, qint64 maxBodyBytes = -1);
 };
 
 }  // namespace tavrel

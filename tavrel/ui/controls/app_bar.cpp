@@ -4,6 +4,15 @@
 
 namespace tavrel {
 
+namespace {
+// A replaced widget goes later: it may be the very button whose click asked for the change.
+void discard(QWidget* widget) {
+  if (!widget) return;
+  widget->hide();
+  widget->deleteLater();
+}
+}  // namespace
+
 AppBar::AppBar(QWidget* parent) : QWidget(parent), _row(new QHBoxLayout(this)) {
   // No background of its own: the page shows through, and nothing paints a shadow.
   setAutoFillBackground(false);
@@ -17,13 +26,13 @@ AppBar::AppBar(QWidget* parent) : QWidget(parent), _row(new QHBoxLayout(this)) {
 }
 
 void AppBar::setLeading(QWidget* widget) {
-  if (_leading) delete _leading;
+  discard(_leading);
   _leading = widget;
   if (widget) _row->insertWidget(0, widget, 0, Qt::AlignVCenter);
 }
 
 void AppBar::setTitle(QWidget* widget) {
-  if (_title) delete _title;
+  discard(_title);
   _title = widget;
   // The title takes the free width (stretch 1); without one the spacer after it does, which
   // keeps the actions at the trailing edge either way.

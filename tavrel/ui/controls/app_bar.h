@@ -16,7 +16,7 @@ class AppBar : public QWidget {
 
   explicit AppBar(QWidget* parent = nullptr);
 
-  // The bar owns what it is given; a replaced widget is deleted.
+  // The bar owns what it is given; a replaced widget is hidden and deleted later.
   // Places `widget` at the leading edge (replacing any earlier one; null removes it).
   void setLeading(QWidget* widget);
   // Places `widget` after the leading widget, taking the free width (null removes it).

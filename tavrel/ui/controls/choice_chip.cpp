@@ -5,6 +5,7 @@
 #include <QStyle>
 #include <cmath>
 
+#include "tavrel/ui/controls/choice_accessible.h"
 #include "tavrel/ui/controls/icons.h"
 #include "tavrel/ui/theme/theme.h"
 
@@ -26,6 +27,8 @@ QColor withAlpha(QColor color, double opacity) {
 }  // namespace
 
 ChoiceChip::ChoiceChip(const QString& label, bool selected, QWidget* parent) : QAbstractButton(parent) {
+  // Before anything a tool may be told of, so the interface it gets is this one.
+  markAsChoice(this, QAccessible::RadioButton);
   setText(label);
   // Checkable, so assistive tools read the selection; nextCheckState keeps it the owner's.
   setCheckable(true);

@@ -26,8 +26,10 @@ class Theme {
   // The scheme of `seed` in the given brightness, on `pageBackground`.
   static Theme fromSeed(QRgb seed, bool dark, QRgb pageBackground);
 
-  // The colour scheme itself (every Material role by name, see ColorScheme).
-  const ColorScheme& scheme() const { return _scheme; }
+  // The colour scheme itself (every Material role by name, see ColorScheme). Of a temporary theme
+  // (Theme::of(widget).scheme()) it is a copy, so a reference bound to it cannot dangle.
+  const ColorScheme& scheme() const& { return _scheme; }
+  ColorScheme scheme() && { return _scheme; }
   // True for the dark brightness.
   bool isDark() const { return _scheme.dark; }
 

@@ -131,6 +131,11 @@ class AppUpdateTest : public QObject {
     QTest::addRow("JSON array") << 200 << QByteArray("[{\"version\":\"1.0.25\"}]") << QString() << false;
     QTest::addRow("JSON text") << 200 << QByteArray("\"1.0.25\"") << QString() << false;
     QTest::addRow("empty body") << 200 << QByteArray() << QString() << false;
+    // A valid manifest padded past 64 KiB: a host that sends that much is not read.
+    QTest::addRow("over 64 KiB") << 200
+                                 << QByteArray("{\"version\":\"1.0.25\",\"pad\":\"") + QByteArray(64 * 1024, 'x') +
+                                        "\"}"
+                                 << QString() << false;
   }
   void manifestVersions() {
     QFETCH(int, status);

@@ -58,7 +58,7 @@ class SignupGateCatcher : public QObject {
 
  protected:
   bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::ChildAdded && !caught) {
+    if (event->type() == QEvent::ChildPolished && !caught) {
       if (auto* made = dynamic_cast<SignupGate*>(static_cast<QChildEvent*>(event)->child())) {
         caught = made;
         loadingWhenCaught = made->loading();

@@ -2,8 +2,11 @@
 // reactions, its profile load and the chat link, against localcloud.
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QHttpServer>
 #include <QHttpServerResponse>
+#include <QLabel>
 #include <QTcpServer>
 #include <QTest>
 #include <QVBoxLayout>
@@ -20,6 +23,7 @@
 #include "orvessa_settings.h"
 #include "support/localcloud_fixture.h"
 #include "tavrel/services/cloud/cloud_auth.h"
+#include "tavrel/services/cloud/cloud_database.h"
 #include "tavrel/ui/controls/app_bar.h"
 #include "tavrel/ui/navigator/navigator.h"
 
@@ -108,6 +112,7 @@ class TestShell : public QObject {
   void updateFoundOnProfileSwitchesHomeOnce();
   void resumeStartsACheckEachTime();
   void signOutDuringTheLoadDiscardsIt();
+  void failedLoadSaysSoOnTheProfilePage();
   void chatLinkEncodesTheWholeMessage_data();
   void chatLinkEncodesTheWholeMessage();
   void administratorConsoleIsPushed();
@@ -166,8 +171,19 @@ void TestShell::pagesFollowTheNavigation() {
   QVERIFY(!frame.shell->wideLayout());
   QVERIFY(frame.find<QWidget>("tabBar")->isVisible());
   QVERIFY(!frame.find<QWidget>("sideNav")->isVisible());
-  frame.click("tab-profile");
-  QCOMPARE(frame.shell->index(), int(Shell::profilePage));
+  // Assistive tools read the tab shown as checked and press another one as a tap.
+  QAccessibleInterface* products = QAccessible::queryAccessibleInterface(frame.find<QWidget>("tab-products"));
+  QAccessibleInterface* profileTab = QAccessible::queryAccessibleInterface(frame.find<QWidget>("tab-profile"));
+  QCOMPARE(profileTab->role(), QAccessible::PageTab);
+  QVERIFY(products->state().checked);
+  QVERIFY(!profileTab->state().checked);
+  for (const QString& action : profileTab->actionInterface()->actionNames()) {
+    frame.click("tab-home");
+    profileTab->actionInterface()->doAction(action);
+    QTRY_COMPARE(frame.shell->index(), int(Shell::profilePage));
+  }
+  QVERIFY(profileTab->state().checked);
+  QVERIFY(!products->state().checked);
   // Settings from the app bar: back arrow, no tab bar; the arrow always leads Home.
   frame.click("appBarSettings");
   QCOMPARE(frame.shell->index(), int(Shell::settingsPage));
@@ -318,6 +334,25 @@ void TestShell::signOutDuringTheLoadDiscardsIt() {
   const tavrel::CloudUser again = signInNew("signout-again");
   Frame next(again, QStringLiteral("en"), 1280);
   QTRY_VERIFY(!next.shell->loadingProfile());
+}
+
+void TestShell::failedLoadSaysSoOnTheProfilePage() {
+  const tavrel::CloudUser user = signInNew("unreadable");
+  // A stored name of the wrong kind makes the profile unreadable.
+  await(tavrel::CloudDatabase::set(ProfileStore::_doc(user.uid), {{QStringLiteral("name"), qint64(7)}}, true));
+  int refreshes = 0;
+  Frame frame(user, QStringLiteral("en"), 1280, [&refreshes] { ++refreshes; });
+  QTRY_VERIFY(!frame.shell->loadingProfile());
+  frame.click("nav-profile");
+  // Not an endless spinner and no form to save over the stored profile: the failure and a way on.
+  QVERIFY(!qobject_cast<ProfileTab*>(frame.shell->page()));
+  auto* line = frame.find<QLabel>("profileLoadError");
+  QVERIFY(line && line->isVisible() && !line->text().isEmpty());
+  frame.click("profileLoadRetry");
+  QCOMPARE(refreshes, 1);
+  // The other pages work as usual.
+  frame.click("nav-products");
+  QVERIFY(qobject_cast<ProductsTab*>(frame.shell->page()));
 }
 
 void TestShell::chatLinkEncodesTheWholeMessage_data() {

@@ -16,9 +16,10 @@ namespace {
 
 // The failure kind of one GET, or none when it gave a response. Caught inside a coroutine: an
 // exception must not cross the test's event-loop wait.
-QCoro::Task<std::optional<HttpError::Kind>> failureOf(QUrl url, std::chrono::milliseconds limit) {
+QCoro::Task<std::optional<HttpError::Kind>> failureOf(QUrl url, std::chrono::milliseconds limit,
+                                                      qint64 maxBodyBytes = -1) {
   try {
-    co_await HttpClient::get(url, limit);
+    co_await HttpClient::get(url, limit, maxBodyBytes);
   } catch (const HttpError& error) {
     co_return error.kind();
   }
@@ -71,6 +72,15 @@ class HttpClientTest : public QObject {
     _server.serveRedirect("http://127.0.0.1:1/version.json");
     const tavrel::HttpResponse response = QCoro::waitFor(HttpClient::get(url(), 20s));
     QCOMPARE(response.status, 302);
+  }
+
+  // A body beyond the caller's cap is refused, whether its length is announced or not; one at
+  // the cap is taken whole.
+  void bodyBeyondTheCapFails() {
+    const QByteArray body(64 * 1024, 'x');
+    _server.serve(200, body);
+    QCOMPARE(QCoro::waitFor(failureOf(url(), 20s, body.size() - 1)), HttpError::Kind::TooLarge);
+    QCOMPARE(QCoro::waitFor(HttpClient::get(url(), 20s, body.size())).body, body);
   }
 
   void unreachableHostFails() {

@@ -16,11 +16,11 @@ using tavrel::ColorScheme;
 namespace {
 
 // The reference's schemes: the brand seed and two others, and a hundred more seeds round the hue
-// circle. ORVESSA_M3_FIXTURE may name other files, separated as in PATH.
+// circle, kept beside this test. ORVESSA_M3_FIXTURE may name other files, separated as in PATH.
 QStringList fixturePaths() {
   const QString overridden = qEnvironmentVariable("ORVESSA_M3_FIXTURE");
   if (!overridden.isEmpty()) return overridden.split(QDir::listSeparator(), Qt::SkipEmptyParts);
-  const QString folder = qEnvironmentVariable("ORVESSA_SOURCE_DIR") + QStringLiteral("/../shared/fixtures/");
+  const QString folder = qEnvironmentVariable("ORVESSA_SOURCE_DIR") + QStringLiteral("/tests/color/fixtures/");
   return {folder + QStringLiteral("m3-tonal-spot.json"), folder + QStringLiteral("m3-tonal-spot-more.json")};
 }
 

@@ -121,6 +121,16 @@ void TestPageControls::chipReportsEveryTapAndKeepsItsSelection() {
   accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
   QTRY_COMPARE(selectedTaps.size(), 2);
   QVERIFY(selected->isSelected());
+  // Every action a tool is offered is a tap too: none changes the selection behind the owner.
+  QAccessibleInterface* otherAccessible = QAccessible::queryAccessibleInterface(other);
+  const QStringList actions = otherAccessible->actionInterface()->actionNames();
+  QVERIFY(!actions.isEmpty());
+  for (const QString& action : actions) {
+    const qsizetype before = otherTaps.size();
+    otherAccessible->actionInterface()->doAction(action);
+    QTRY_COMPARE(otherTaps.size(), before + 1);
+    QVERIFY(!other->isSelected());
+  }
 }
 
 void TestPageControls::chipPaintsSelectionFromTheScheme_data() {
