@@ -54,6 +54,7 @@ inline constexpr QLatin1StringView kUpdateDisplayName{"updateDisplayName"};
 // Arguments: none. Answer: the state alone.
 inline constexpr QLatin1StringView kSignOut{"signOut"};
 
+// The arguments of a password sign-in or an account creation.
 struct EmailPassword {
   QString email;
   QString password;
@@ -61,6 +62,7 @@ struct EmailPassword {
 QCborValue encodeEmailPassword(const EmailPassword& arguments);
 EmailPassword decodeEmailPassword(const QCborValue& value);
 
+// The arguments of a Google sign-in: the provider's tokens (one of them may be empty).
 struct GoogleCredential {
   QString idToken;
   QString accessToken;

@@ -20,6 +20,8 @@ struct OpenFileRequest {
   // The filter's name ("Images") and its file-name extensions, without dots.
   QString label;
   QStringList extensions;
+
+  friend bool operator==(const OpenFileRequest&, const OpenFileRequest&) = default;
 };
 QCborValue encodeOpenFile(const OpenFileRequest& request);
 // An extension that is not a text is an empty one.

@@ -78,7 +78,7 @@ class HostRun {
     wchar_t temp[MAX_PATH];
     ::GetTempPathW(MAX_PATH, temp);
     _logPath = std::wstring(temp) + L"host_launch_" + std::to_wstring(::GetCurrentProcessId()) + L"_" +
-                std::to_wstring(++run) + L".log";
+               std::to_wstring(++run) + L".log";
     ::DeleteFileW(_logPath.c_str());
 
     std::wstring command_line = Quote(options.folder + L"Orvessa.exe");
@@ -253,37 +253,35 @@ void GeometryCase(int dpi) {
 void ShownOnceCases() {
   const std::vector<std::pair<const char*, int>> rows = {
       {"no show command", -1}, {"SW_SHOWMINIMIZED", SW_SHOWMINIMIZED}, {"SW_SHOWMAXIMIZED", SW_SHOWMAXIMIZED}};
-  for (const auto& row : rows) {
-    // Named references: clang, which checks this code, cannot capture a structured binding yet.
-    const auto& name = row.first;
-    const auto& show_command = row.second;
-    host_test::Run(std::string("hidden until the first frame, then shown normal once (") + name + ")", [&] {
-      HostRun::Options options;
-      options.show_command = show_command;
-      HostRun host(options);
-      HOST_CHECK(host.WaitForLog("after_callback"));
-      host.Settle();
-      const std::vector<std::string> log = host.Log();
-      const int create = Find(log, "toplevel_create ");
-      HOST_CHECK(create >= 0 && log[create].find("style=00cf0000") != std::string::npos);
-      const int first_frame = Find(log, "frame 1 visible_before=0");
-      HOST_CHECK(first_frame >= 0);
-      const int shown = Find(log, "toplevel_show 1");
-      HOST_CHECK(shown > first_frame);
-      HOST_CHECK_EQ(Count(log, "toplevel_show"), 1);
-      HOST_CHECK_EQ(Count(log, "show_window"), 1);
-      HOST_CHECK(Find(log, "show_window 1") > first_frame);
-      HOST_CHECK(Find(log, "after_callback visible=1 iconic=0 show_cmd=1") >= 0);
-      HWND window = host.Window();
-      WINDOWPLACEMENT placement{};
-      placement.length = sizeof(placement);
-      ::GetWindowPlacement(window, &placement);
-      HOST_CHECK(::IsWindowVisible(window));
-      HOST_CHECK(!::IsIconic(window));
-      HOST_CHECK(!::IsZoomed(window));
-      HOST_CHECK_EQ(placement.showCmd, static_cast<UINT>(SW_SHOWNORMAL));
-      HOST_CHECK_EQ(host.Close(), 0ul);
-    });
+  for (const auto& [name, show_command] : rows) {
+    host_test::Run(std::string("hidden until the first frame, then shown normal once (") + name + ")",
+                   [&, show_command = show_command] {
+                     HostRun::Options options;
+                     options.show_command = show_command;
+                     HostRun host(options);
+                     HOST_CHECK(host.WaitForLog("after_callback"));
+                     host.Settle();
+                     const std::vector<std::string> log = host.Log();
+                     const int create = Find(log, "toplevel_create ");
+                     HOST_CHECK(create >= 0 && log[create].find("style=00cf0000") != std::string::npos);
+                     const int first_frame = Find(log, "frame 1 visible_before=0");
+                     HOST_CHECK(first_frame >= 0);
+                     const int shown = Find(log, "toplevel_show 1");
+                     HOST_CHECK(shown > first_frame);
+                     HOST_CHECK_EQ(Count(log, "toplevel_show"), 1);
+                     HOST_CHECK_EQ(Count(log, "show_window"), 1);
+                     HOST_CHECK(Find(log, "show_window 1") > first_frame);
+                     HOST_CHECK(Find(log, "after_callback visible=1 iconic=0 show_cmd=1") >= 0);
+                     HWND window = host.Window();
+                     WINDOWPLACEMENT placement{};
+                     placement.length = sizeof(placement);
+                     ::GetWindowPlacement(window, &placement);
+                     HOST_CHECK(::IsWindowVisible(window));
+                     HOST_CHECK(!::IsIconic(window));
+                     HOST_CHECK(!::IsZoomed(window));
+                     HOST_CHECK_EQ(placement.showCmd, static_cast<UINT>(SW_SHOWNORMAL));
+                     HOST_CHECK_EQ(host.Close(), 0ul);
+                   });
   }
 }
 

@@ -208,11 +208,8 @@ void FontChangeCase() {
 void ActivateCases() {
   const std::vector<std::pair<const char*, WPARAM>> rows = {
       {"WA_INACTIVE", WA_INACTIVE}, {"WA_ACTIVE", WA_ACTIVE}, {"WA_CLICKACTIVE", WA_CLICKACTIVE}};
-  for (const auto& row : rows) {
-    // Named references: clang, which checks this code, cannot capture a structured binding yet.
-    const auto& name = row.first;
-    const auto& state = row.second;
-    host_test::Run(std::string("WM_ACTIVATE focuses the content (") + name + ")", [&] {
+  for (const auto& [name, state] : rows) {
+    host_test::Run(std::string("WM_ACTIVATE focuses the content (") + name + ")", [&, state = state] {
       ClearLog();
       ShownWindow shown;
       HOST_CHECK(shown.content != nullptr);
@@ -233,30 +230,28 @@ void DpiChangedCases() {
       {"monitor to the right", RECT{2400, 80, 4320, 1160}},
       {"monitor above left", RECT{-1700, -900, -100, 0}},
   };
-  for (const auto& row : rows) {
-    // Named references: clang, which checks this code, cannot capture a structured binding yet.
-    const auto& name = row.first;
-    const auto& suggested = row.second;
-    host_test::Run(std::string("WM_DPICHANGED applies the suggested rectangle (") + name + ")", [&] {
-      ClearLog();
-      ShownWindow shown;
-      RECT given = suggested;
-      HOST_CHECK_EQ(::SendMessageW(shown.handle, WM_DPICHANGED, MAKEWPARAM(120, 120), reinterpret_cast<LPARAM>(&given)),
-                    0);
-      RECT frame{};
-      ::GetWindowRect(shown.handle, &frame);
-      HOST_CHECK_EQ(frame.left, suggested.left);
-      HOST_CHECK_EQ(frame.top, suggested.top);
-      HOST_CHECK_EQ(frame.right, suggested.right);
-      HOST_CHECK_EQ(frame.bottom, suggested.bottom);
-      // The content follows the new client area.
-      RECT client{};
-      RECT content{};
-      ::GetClientRect(shown.handle, &client);
-      ::GetClientRect(shown.content, &content);
-      HOST_CHECK_EQ(content.right, client.right);
-      HOST_CHECK_EQ(content.bottom, client.bottom);
-    });
+  for (const auto& [name, suggested] : rows) {
+    host_test::Run(
+        std::string("WM_DPICHANGED applies the suggested rectangle (") + name + ")", [&, suggested = suggested] {
+          ClearLog();
+          ShownWindow shown;
+          RECT given = suggested;
+          HOST_CHECK_EQ(
+              ::SendMessageW(shown.handle, WM_DPICHANGED, MAKEWPARAM(120, 120), reinterpret_cast<LPARAM>(&given)), 0);
+          RECT frame{};
+          ::GetWindowRect(shown.handle, &frame);
+          HOST_CHECK_EQ(frame.left, suggested.left);
+          HOST_CHECK_EQ(frame.top, suggested.top);
+          HOST_CHECK_EQ(frame.right, suggested.right);
+          HOST_CHECK_EQ(frame.bottom, suggested.bottom);
+          // The content follows the new client area.
+          RECT client{};
+          RECT content{};
+          ::GetClientRect(shown.handle, &client);
+          ::GetClientRect(shown.content, &content);
+          HOST_CHECK_EQ(content.right, client.right);
+          HOST_CHECK_EQ(content.bottom, client.bottom);
+        });
   }
 }
 

@@ -192,9 +192,7 @@ void ChannelProtocolsTest::onlyTheirOwnTagsAreInstantsAndMarkers() {
 void ChannelProtocolsTest::filePickerRoundTrip() {
   namespace picker = tavrel::file_picker_protocol;
   const picker::OpenFileRequest request{QStringLiteral("Images"), {QStringLiteral("jpg"), QStringLiteral("png")}};
-  const picker::OpenFileRequest read = picker::decodeOpenFile(picker::encodeOpenFile(request));
-  QCOMPARE(read.label, request.label);
-  QCOMPARE(read.extensions, request.extensions);
+  QCOMPARE(picker::decodeOpenFile(picker::encodeOpenFile(request)), request);
   QCborMap odd = picker::encodeOpenFile(request).toMap();
   odd.insert(QStringLiteral("extensions"), QCborArray{QStringLiteral("jpg"), 5});
   QCOMPARE(picker::decodeOpenFile(odd).extensions, (QStringList{QStringLiteral("jpg"), QString()}));
