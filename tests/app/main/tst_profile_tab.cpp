@@ -359,7 +359,7 @@ void TestProfileTab::photoSizeLimit() {
     QCOMPARE(text(doc, "photoData").size(), 800000);
     QCOMPARE(text(doc, "photoUrl"), QString());
     QCOMPARE(page.saved.size(), 1);
-    QVERIFY(!page.tab->avatar()->image().isNull());
+    QTRY_VERIFY(!page.tab->avatar()->image().isNull());
   } else {
     QCOMPARE(page.tab->error(), std::optional(u"Photo is too large. Pick a smaller image."_s));
     QVERIFY(page.tab->errorLine()->isVisible());
@@ -502,7 +502,8 @@ void TestProfileTab::avatarShowsThePhotoOrTheIcon() {
   page.tab->configure(page.config(
       std::make_shared<const UserProfile>(complete()->copyWith({.photoData = QString::fromLatin1(picture.toBase64())})),
       false));
-  QVERIFY(!page.tab->avatar()->image().isNull());
+  // The photo is decoded away from the event loop; it shows once that is done.
+  QTRY_VERIFY(!page.tab->avatar()->image().isNull());
   QVERIFY(!page.tab->avatar()->centre()->isVisible());
   // The avatar is a button named like the photo button.
   QCOMPARE(page.tab->avatarButton()->accessibleName(), u"Change photo"_s);
