@@ -7,13 +7,15 @@
 #include <QWidget>
 #include <optional>
 
+#include "app/main/palette.h"
+
 namespace orvessa {
 
 class AppIcon : public QWidget {
   Q_OBJECT
 
  public:
-  static constexpr QRgb kDefaultColor = 0xFF12352F;
+  static constexpr QRgb kDefaultColor = brand::kBrand;
 
   AppIcon(QString iconName, std::optional<QColor> color, double size, QWidget* parent = nullptr);
 

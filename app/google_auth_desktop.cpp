@@ -2,11 +2,14 @@
 
 #include <qcorosignal.h>
 
+#include <QFile>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
 #include <QObject>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTimer>
 #include <exception>
@@ -14,8 +17,9 @@
 #include <stdexcept>
 #include <variant>
 
+#include "app/google_auth_chrome.h"
 #include "orvessa_settings.h"
-#include "tavrel/services/channel/platform_exception.h"
+#include "tavrel/channel/platform_exception.h"
 #include "tavrel/services/cloud/cloud_auth.h"
 #include "tavrel/services/desktop/loopback_listener.h"
 #include "tavrel/services/time/time_limit.h"
@@ -36,15 +40,15 @@ class ResultSlot : public QObject {
   Q_OBJECT
 
  public:
-  bool isOpen() const { return std::holds_alternative<std::monostate>(result_); }
+  bool isOpen() const { return std::holds_alternative<std::monostate>(_result); }
 
   void complete(TokenMap tokens) { settle(std::move(tokens)); }
   void fail(std::exception_ptr failure) { settle(std::move(failure)); }
 
   // The tokens, or the failure the slot was completed with thrown. Only once it is closed.
   TokenMap take() {
-    if (auto* failure = std::get_if<std::exception_ptr>(&result_)) std::rethrow_exception(*failure);
-    return std::get<TokenMap>(result_);
+    if (auto* failure = std::get_if<std::exception_ptr>(&_result)) std::rethrow_exception(*failure);
+    return std::get<TokenMap>(_result);
   }
 
  Q_SIGNALS:
@@ -52,13 +56,13 @@ class ResultSlot : public QObject {
 
  private:
   void settle(std::variant<std::monostate, TokenMap, std::exception_ptr> result) {
-    result_ = std::move(result);
+    _result = std::move(result);
     // The waiting run resumes from the event loop, never inside the request that completed the
     // slot: the run closes the listener, and with it that request's connection.
     QTimer::singleShot(0, this, [this] { Q_EMIT completed(); });
   }
 
-  std::variant<std::monostate, TokenMap, std::exception_ptr> result_;
+  std::variant<std::monostate, TokenMap, std::exception_ptr> _result;
 };
 
 QString drawState() {
@@ -163,6 +167,16 @@ QCoro::Task<> cloudCredentialSignIn(std::optional<QString> idToken, std::optiona
                                                                     accessToken.value_or(QString()));
 }
 
+// The page with its placeholders ("{{state}}", ...), compiled into the library.
+const QString& pageTemplate() {
+  static const QString text = [] {
+    QFile file(QStringLiteral(":/orvessa/google_auth_desktop_page.html"));
+    if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("the Google sign-in page is not in the resources");
+    return QString::fromUtf8(file.readAll());
+  }();
+  return text;
+}
+
 // A text that reads as one JSON string literal and stays inside an HTML <script> element: besides
 // JSON's own escapes, every character that could end the element or the script ("<", ">", "&",
 // U+2028, U+2029) and everything outside ASCII is written as \uXXXX.
@@ -188,17 +202,13 @@ QString scriptString(const QString& value) {
 }  // namespace
 
 ChromeCandidates ChromeCandidates::forThisPlatform() {
-#ifdef Q_OS_WIN
-  return ChromeCandidates{{QStringLiteral("C:\\Program Files\\Google\\Chrome\\Application\\chrome.exe"),
-                           QStringLiteral("C:\\Program Files (x86)\\Google\\Chrome\\Application\\chrome.exe")},
-                          QStringLiteral("LOCALAPPDATA"),
-                          QStringLiteral("\\Google\\Chrome\\Application\\chrome.exe")};
-#else
-  return ChromeCandidates{{QStringLiteral("/opt/google/chrome/chrome"), QStringLiteral("/usr/bin/google-chrome-stable"),
-                           QStringLiteral("/usr/bin/google-chrome")},
-                          QString(),
-                          QString()};
-#endif
+  const auto text = [](std::u16string_view view) {
+    return QString(reinterpret_cast<const QChar*>(view.data()), static_cast<qsizetype>(view.size()));
+  };
+  const ChromeInstallLocations locations = chromeInstallLocations();
+  ChromeCandidates candidates{{}, text(locations.userVariable), text(locations.userSuffix)};
+  for (const std::u16string_view path : locations.fixedPaths) candidates.fixedPaths.append(text(path));
+  return candidates;
 }
 
 QStringList ChromeCandidates::paths(const tavrel::DesktopSystem& system) const {
@@ -266,70 +276,25 @@ QCoro::Task<> _openChrome(QUrl url) {
 }
 
 QString _page(const QString& state, const PageOptions& options) {
-  const QString cdn = options.scriptCdnBaseUrl.toHtmlEscaped();
-  QString html = QStringLiteral(
-      "<!DOCTYPE html>\n"
-      "<html>\n"
-      "<head>\n"
-      "<meta charset=\"utf-8\">\n"
-      "<title>Orvessa</title>\n"
-      "<style>\n"
-      "body{font-family:sans-serif;text-align:center;color:#fff;background:#0f3d2e}\n"
-      "button{background:#fff;color:#111;border:none;border-radius:24px;font-size:16px;cursor:pointer;"
-      "padding:12px 24px}\n"
-      "</style>\n"
-      "</head>\n"
-      "<body>\n"
-      "<p>Orvessa</p>\n"
-      "<button id=\"g\" type=\"button\">Continue with Google</button>\n");
-  html += QStringLiteral("<script src=\"%1/firebasejs/10.14.1/firebase-app-compat.js\"></script>\n").arg(cdn);
-  html += QStringLiteral("<script src=\"%1/firebasejs/10.14.1/firebase-auth-compat.js\"></script>\n").arg(cdn);
-  html += QStringLiteral("<script>\n(function () {\n");
-  html += QStringLiteral("  var options = {apiKey: %1, authDomain: %2, projectId: %3, appId: %4, storageBucket: %5};\n")
-              .arg(scriptString(options.apiKey), scriptString(options.authDomain), scriptString(options.projectId),
-                   scriptString(options.appId), scriptString(options.storageBucket));
-  html += QStringLiteral("  var state = %1;\n").arg(scriptString(state));
-  html += QStringLiteral(
-      "  firebase.initializeApp(options);\n"
-      "  var auth = firebase.auth();\n"
-      "  function send(path, body) {\n"
-      "    return fetch(path + \"?state=\" + encodeURIComponent(state), {\n"
-      "      method: \"POST\",\n"
-      "      headers: {\"Content-Type\": \"application/json\"},\n"
-      "      body: JSON.stringify(body || {})\n"
-      "    });\n"
-      "  }\n"
-      "  function done(cred) {\n"
-      "    return send(\"/token\", {\n"
-      "      idToken: (cred && cred.idToken) || \"\",\n"
-      "      accessToken: (cred && cred.accessToken) || \"\"\n"
-      "    }).then(function () {\n"
-      "      document.body.textContent = \"You can close this window.\";\n"
-      "    });\n"
-      "  }\n"
-      "  function credOf(result) {\n"
-      "    var google = firebase.auth.GoogleAuthProvider;\n"
-      "    return (result && result.credential) ||\n"
-      "        (google.credentialFromResult ? google.credentialFromResult(result) : null);\n"
-      "  }\n"
-      "  function start() {\n"
-      "    var provider = new firebase.auth.GoogleAuthProvider();\n"
-      "    provider.addScope(\"email\");\n"
-      "    provider.addScope(\"profile\");\n"
-      "    provider.setCustomParameters({prompt: \"select_account\"});\n"
-      "    auth.signInWithPopup(provider).then(function (result) {\n"
-      "      return done(credOf(result));\n"
-      "    }).catch(function (error) {\n"
-      "      var code = String((error && error.code) || \"\");\n"
-      "      if (code.indexOf(\"cancelled\") >= 0 || code.indexOf(\"closed\") >= 0) send(\"/cancel\", {});\n"
-      "    });\n"
-      "  }\n"
-      "  document.getElementById(\"g\").addEventListener(\"click\", start);\n"
-      "  start();\n"
-      "})();\n"
-      "</script>\n"
-      "</body>\n"
-      "</html>\n");
+  // Every placeholder is filled in one pass, so a value that reads like a placeholder stays as it is.
+  const QHash<QString, QString> values{{QStringLiteral("scriptCdnBaseUrl"), options.scriptCdnBaseUrl.toHtmlEscaped()},
+                                       {QStringLiteral("apiKey"), scriptString(options.apiKey)},
+                                       {QStringLiteral("authDomain"), scriptString(options.authDomain)},
+                                       {QStringLiteral("projectId"), scriptString(options.projectId)},
+                                       {QStringLiteral("appId"), scriptString(options.appId)},
+                                       {QStringLiteral("storageBucket"), scriptString(options.storageBucket)},
+                                       {QStringLiteral("state"), scriptString(state)}};
+  static const QRegularExpression placeholder(QStringLiteral("\\{\\{([A-Za-z]+)\\}\\}"));
+  const QString& page = pageTemplate();
+  QString html;
+  html.reserve(page.size() + 512);
+  qsizetype at = 0;
+  for (const QRegularExpressionMatch& match : placeholder.globalMatch(page)) {
+    html += QStringView(page).mid(at, match.capturedStart() - at);
+    html += values.value(match.captured(1));
+    at = match.capturedEnd();
+  }
+  html += QStringView(page).mid(at);
   return html;
 }
 

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include "app/main/palette.h"
 #include "tavrel/ui/theme/theme.h"
 
 namespace orvessa {
@@ -185,10 +186,10 @@ HoverFill::HoverFill(QWidget* child, std::function<void()> onTap, bool selected,
 
 QColor HoverFill::fillFor(bool selected, bool hovered, bool dark) {
   if (selected) {
-    if (hovered) return QColor::fromRgba(dark ? 0x33FFFFFF : 0x2612352F);
-    return QColor::fromRgba(dark ? 0x22FFFFFF : 0x1A12352F);
+    if (hovered) return QColor::fromRgba(dark ? 0x33FFFFFF : brand::withAlpha(brand::kBrand, 0x26));
+    return QColor::fromRgba(dark ? 0x22FFFFFF : brand::withAlpha(brand::kBrand, 0x1A));
   }
-  if (hovered) return QColor::fromRgba(dark ? 0x14FFFFFF : 0x0F12352F);
+  if (hovered) return QColor::fromRgba(dark ? 0x14FFFFFF : brand::withAlpha(brand::kBrand, 0x0F));
   return QColor::fromRgba(0x00000000);
 }
 

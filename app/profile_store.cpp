@@ -71,47 +71,47 @@ UserProfile UserProfile::fromMap(const std::optional<DocumentData>& map, const Q
 DocumentData UserProfile::toMap(const QString& uid) const {
   return DocumentData{
       {QStringLiteral("uid"), uid},
-      {QStringLiteral("name"), f_.name},
-      {QStringLiteral("phone"), f_.phone},
-      {QStringLiteral("email"), f_.email},
-      {QStringLiteral("birthday"), f_.birthday},
-      {QStringLiteral("country"), f_.country},
-      {QStringLiteral("city"), f_.city},
-      {QStringLiteral("address"), f_.address},
-      {QStringLiteral("photoUrl"), f_.photoUrl},
-      {QStringLiteral("photoData"), f_.photoData},
+      {QStringLiteral("name"), _f.name},
+      {QStringLiteral("phone"), _f.phone},
+      {QStringLiteral("email"), _f.email},
+      {QStringLiteral("birthday"), _f.birthday},
+      {QStringLiteral("country"), _f.country},
+      {QStringLiteral("city"), _f.city},
+      {QStringLiteral("address"), _f.address},
+      {QStringLiteral("photoUrl"), _f.photoUrl},
+      {QStringLiteral("photoData"), _f.photoData},
       {QStringLiteral("updatedAt"), serverTime()},
   };
 }
 
 UserProfile UserProfile::copyWith(const Changes& c) const {
   return UserProfile(Fields{
-      c.name.value_or(f_.name),
-      c.phone.value_or(f_.phone),
-      c.email.value_or(f_.email),
-      c.birthday.value_or(f_.birthday),
-      c.country.value_or(f_.country),
-      c.city.value_or(f_.city),
-      f_.address,
-      c.photoUrl.value_or(f_.photoUrl),
-      c.photoData.value_or(f_.photoData),
+      c.name.value_or(_f.name),
+      c.phone.value_or(_f.phone),
+      c.email.value_or(_f.email),
+      c.birthday.value_or(_f.birthday),
+      c.country.value_or(_f.country),
+      c.city.value_or(_f.city),
+      _f.address,
+      c.photoUrl.value_or(_f.photoUrl),
+      c.photoData.value_or(_f.photoData),
   });
 }
 
 bool UserProfile::hasSignupDetails() const {
-  return !isBlankText(f_.name) && !isBlankText(f_.phone) && !isBlankText(f_.birthday) && !isBlankText(f_.country) &&
-         !isBlankText(f_.city);
+  return !isBlankText(_f.name) && !isBlankText(_f.phone) && !isBlankText(_f.birthday) && !isBlankText(_f.country) &&
+         !isBlankText(_f.city);
 }
 
 std::optional<ProfilePhoto> UserProfile::photo() const {
-  if (!f_.photoData.isEmpty()) {
-    const auto bytes = QByteArray::fromBase64Encoding(f_.photoData.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+  if (!_f.photoData.isEmpty()) {
+    const auto bytes = QByteArray::fromBase64Encoding(_f.photoData.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!bytes) return std::nullopt;
     QImage image;
     if (!image.loadFromData(*bytes)) return std::nullopt;
     return ProfilePhoto{image, QUrl()};
   }
-  if (f_.photoUrl.startsWith(QLatin1String("http"))) return ProfilePhoto{QImage(), QUrl(f_.photoUrl)};
+  if (_f.photoUrl.startsWith(QLatin1String("http"))) return ProfilePhoto{QImage(), QUrl(_f.photoUrl)};
   return std::nullopt;
 }
 
@@ -120,63 +120,63 @@ std::optional<ProfilePhoto> UserProfile::photo() const {
 PendingProfileSlot::Registration PendingProfileSlot::beginRegistration() {
   // Whatever an earlier attempt left is not this account's.
   clear();
-  ++unresolved_;
+  ++_unresolved;
   Q_EMIT changed();
   return Registration(this);
 }
 
 void PendingProfileSlot::fill(const QString& uid, const UserProfile& profile) {
-  uid_ = uid;
-  profile_ = profile;
+  _uid = uid;
+  _profile = profile;
   Q_EMIT changed();
 }
 
 std::optional<UserProfile> PendingProfileSlot::takeFor(const QString& uid) {
-  if (!profile_ || uid_ != uid || !profile_->hasSignupDetails()) return std::nullopt;
-  std::optional<UserProfile> taken = std::move(profile_);
+  if (!_profile || _uid != uid || !_profile->hasSignupDetails()) return std::nullopt;
+  std::optional<UserProfile> taken = std::move(_profile);
   clear();
   return taken;
 }
 
 void PendingProfileSlot::clear() {
-  profile_.reset();
-  uid_.clear();
+  _profile.reset();
+  _uid.clear();
 }
 
 PendingProfileSlot::Registration::Registration(Registration&& other) noexcept
-    : slot_(other.slot_), uid_(std::move(other.uid_)), open_(other.open_) {
-  other.open_ = false;
+    : _slot(other._slot), _uid(std::move(other._uid)), _open(other._open) {
+  other._open = false;
 }
 
 PendingProfileSlot::Registration::~Registration() {
-  if (open_) abandon();
+  if (_open) abandon();
 }
 
 void PendingProfileSlot::Registration::accountCreated(const QString& uid) {
-  if (!open_ || !uid_.isEmpty()) return;
-  uid_ = uid;
-  --slot_->unresolved_;
-  ++slot_->reserved_[uid];
-  Q_EMIT slot_->changed();
+  if (!_open || !_uid.isEmpty()) return;
+  _uid = uid;
+  --_slot->_unresolved;
+  ++_slot->_reserved[uid];
+  Q_EMIT _slot->changed();
 }
 
 void PendingProfileSlot::Registration::fill(const UserProfile& profile) {
-  if (!open_ || uid_.isEmpty()) return;
-  open_ = false;
-  if (--slot_->reserved_[uid_] <= 0) slot_->reserved_.remove(uid_);
-  slot_->fill(uid_, profile);
+  if (!_open || _uid.isEmpty()) return;
+  _open = false;
+  if (--_slot->_reserved[_uid] <= 0) _slot->_reserved.remove(_uid);
+  _slot->fill(_uid, profile);
 }
 
 void PendingProfileSlot::Registration::abandon() {
-  if (!open_) return;
-  open_ = false;
-  if (uid_.isEmpty()) {
-    --slot_->unresolved_;
-  } else if (--slot_->reserved_[uid_] <= 0) {
-    slot_->reserved_.remove(uid_);
+  if (!_open) return;
+  _open = false;
+  if (_uid.isEmpty()) {
+    --_slot->_unresolved;
+  } else if (--_slot->_reserved[_uid] <= 0) {
+    _slot->_reserved.remove(_uid);
   }
-  slot_->clear();
-  Q_EMIT slot_->changed();
+  _slot->clear();
+  Q_EMIT _slot->changed();
 }
 
 // --- ProfileStore --------------------------------------------------------------------------

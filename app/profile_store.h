@@ -52,7 +52,7 @@ class UserProfile {
 
   // The placeholder: all nine texts empty.
   UserProfile() = default;
-  explicit UserProfile(Fields fields) : f_(std::move(fields)) {}
+  explicit UserProfile(Fields fields) : _f(std::move(fields)) {}
 
   // The profile of a document's data (none counts as empty); a missing or null `email` is
   // `fallbackEmail`. Throws ProfileFormatError when a field holds something other than a text.
@@ -67,20 +67,20 @@ class UserProfile {
   // starts with "http", else none. Stored bytes that are no picture give none.
   std::optional<ProfilePhoto> photo() const;
 
-  const QString& name() const { return f_.name; }
-  const QString& phone() const { return f_.phone; }
-  const QString& email() const { return f_.email; }
-  const QString& birthday() const { return f_.birthday; }
-  const QString& country() const { return f_.country; }
-  const QString& city() const { return f_.city; }
-  const QString& address() const { return f_.address; }
-  const QString& photoUrl() const { return f_.photoUrl; }
-  const QString& photoData() const { return f_.photoData; }
+  const QString& name() const { return _f.name; }
+  const QString& phone() const { return _f.phone; }
+  const QString& email() const { return _f.email; }
+  const QString& birthday() const { return _f.birthday; }
+  const QString& country() const { return _f.country; }
+  const QString& city() const { return _f.city; }
+  const QString& address() const { return _f.address; }
+  const QString& photoUrl() const { return _f.photoUrl; }
+  const QString& photoData() const { return _f.photoData; }
 
   friend bool operator==(const UserProfile&, const UserProfile&) = default;
 
  private:
-  Fields f_;
+  Fields _f;
 };
 
 // The process-wide slot through which a registration, or the sign-up details screen, hands its
@@ -113,10 +113,10 @@ class PendingProfileSlot : public QObject {
 
    private:
     friend class PendingProfileSlot;
-    explicit Registration(PendingProfileSlot* slot) : slot_(slot) {}
-    PendingProfileSlot* slot_;
-    QString uid_;
-    bool open_ = true;
+    explicit Registration(PendingProfileSlot* slot) : _slot(slot) {}
+    PendingProfileSlot* _slot;
+    QString _uid;
+    bool _open = true;
   };
 
   // Announces a registration; call it before the account is created.
@@ -126,11 +126,11 @@ class PendingProfileSlot : public QObject {
   void fill(const QString& uid, const UserProfile& profile);
 
   // What the slot holds, if anything, and for which account.
-  const std::optional<UserProfile>& profile() const { return profile_; }
-  const QString& uid() const { return uid_; }
+  const std::optional<UserProfile>& profile() const { return _profile; }
+  const QString& uid() const { return _uid; }
 
   // Whether a load of `uid` must still wait for a registration.
-  bool mustWaitFor(const QString& uid) const { return unresolved_ > 0 || reserved_.contains(uid); }
+  bool mustWaitFor(const QString& uid) const { return _unresolved > 0 || _reserved.contains(uid); }
   // Takes the profile when it is for `uid` and complete; otherwise leaves the slot as it is.
   std::optional<UserProfile> takeFor(const QString& uid);
 
@@ -145,11 +145,11 @@ class PendingProfileSlot : public QObject {
  private:
   void clear();
 
-  std::optional<UserProfile> profile_;
-  QString uid_;
-  int unresolved_ = 0;
+  std::optional<UserProfile> _profile;
+  QString _uid;
+  int _unresolved = 0;
   // Accounts created by a registration that has not filled the slot yet, with their count.
-  QHash<QString, int> reserved_;
+  QHash<QString, int> _reserved;
 };
 
 class ProfileStore {

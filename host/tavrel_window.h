@@ -17,6 +17,6 @@ class TavrelWindow : public Win32Window {
   void BeforeDestroy() override;
 
  private:
-  tavrel::EngineProject project_;
-  std::unique_ptr<tavrel::TavrelViewController> view_controller_;
+  tavrel::EngineProject _project;
+  std::unique_ptr<tavrel::TavrelViewController> _viewController;
 };

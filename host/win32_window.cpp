@@ -94,30 +94,30 @@ bool Win32Window::CreateTopLevel(const std::wstring& title, const Point& origin,
 
 void Win32Window::DestroyTopLevel() {
   BeforeDestroy();
-  if (window_handle_ != nullptr) {
-    ::DestroyWindow(window_handle_);
-    window_handle_ = nullptr;
+  if (_windowHandle != nullptr) {
+    ::DestroyWindow(_windowHandle);
+    _windowHandle = nullptr;
   }
   if (live_window_count == 0) UnregisterWindowClass();
 }
 
 RECT Win32Window::ClientRect() const noexcept {
   RECT frame{};
-  ::GetClientRect(window_handle_, &frame);
+  ::GetClientRect(_windowHandle, &frame);
   return frame;
 }
 
 void Win32Window::AttachContentWindow(HWND content) noexcept {
-  content_handle_ = content;
-  ::SetParent(content, window_handle_);
+  _contentHandle = content;
+  ::SetParent(content, _windowHandle);
   const RECT frame = ClientRect();
   ::MoveWindow(content, frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top, TRUE);
   ::SetFocus(content);
 }
 
-void Win32Window::SetQuitWhenClosed(bool quit_when_closed) noexcept { quit_when_closed_ = quit_when_closed; }
+void Win32Window::SetQuitWhenClosed(bool quit_when_closed) noexcept { _quitWhenClosed = quit_when_closed; }
 
-bool Win32Window::ShowNormal() noexcept { return ::ShowWindow(window_handle_, SW_SHOWNORMAL) != 0; }
+bool Win32Window::ShowNormal() noexcept { return ::ShowWindow(_windowHandle, SW_SHOWNORMAL) != 0; }
 
 bool Win32Window::AfterCreate() { return true; }
 
@@ -126,23 +126,23 @@ void Win32Window::BeforeDestroy() {}
 LRESULT Win32Window::HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
   switch (message) {
     case WM_DESTROY:
-      window_handle_ = nullptr;
+      _windowHandle = nullptr;
       BeforeDestroy();
       if (live_window_count == 0) UnregisterWindowClass();
-      if (quit_when_closed_) ::PostQuitMessage(0);
+      if (_quitWhenClosed) ::PostQuitMessage(0);
       return 0;
 
     case WM_SIZE: {
       const RECT frame = ClientRect();
-      if (content_handle_ != nullptr) {
-        ::MoveWindow(content_handle_, frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top, TRUE);
+      if (_contentHandle != nullptr) {
+        ::MoveWindow(_contentHandle, frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top, TRUE);
       }
       return 0;
     }
 
     case WM_ACTIVATE:
       // Deactivation too: the engine's view keeps the keyboard focus within this window.
-      if (content_handle_ != nullptr) ::SetFocus(content_handle_);
+      if (_contentHandle != nullptr) ::SetFocus(_contentHandle);
       return 0;
 
     case WM_DPICHANGED: {
@@ -167,7 +167,7 @@ LRESULT CALLBACK Win32Window::StaticWindowProc(HWND window, UINT message, WPARAM
     auto* that = static_cast<Win32Window*>(create->lpCreateParams);
     ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(that));
     EnableFullDpiSupportIfAvailable(window);
-    that->window_handle_ = window;
+    that->_windowHandle = window;
     return ::DefWindowProcW(window, message, wparam, lparam);
   }
   if (auto* that = reinterpret_cast<Win32Window*>(::GetWindowLongPtrW(window, GWLP_USERDATA))) {

@@ -41,7 +41,7 @@ class Win32Window {
   bool ShowNormal() noexcept;
 
   // The top-level window, or null while there is none.
-  [[nodiscard]] HWND GetHandle() const noexcept { return window_handle_; }
+  [[nodiscard]] HWND GetHandle() const noexcept { return _windowHandle; }
 
  protected:
   virtual LRESULT HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
@@ -53,9 +53,9 @@ class Win32Window {
  private:
   static LRESULT CALLBACK StaticWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
 
-  bool quit_when_closed_ = false;
-  HWND window_handle_ = nullptr;
-  HWND content_handle_ = nullptr;
+  bool _quitWhenClosed = false;
+  HWND _windowHandle = nullptr;
+  HWND _contentHandle = nullptr;
 };
 
 // Sets the frame's dark mode from "AppsUseLightTheme"; leaves it alone when that cannot be read.

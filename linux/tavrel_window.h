@@ -26,8 +26,8 @@ class TavrelWindow : public QWidget {
   void shownAfterFirstFrame();
 
  private:
-  tavrel::EngineProject project_;
-  std::unique_ptr<tavrel::TavrelViewController> view_controller_;
+  tavrel::EngineProject _project;
+  std::unique_ptr<tavrel::TavrelViewController> _viewController;
 };
 
 }  // namespace orvessa::runner

@@ -1,3 +1,5 @@
+#include "localcloud/document_service.h"
+
 #include <QHash>
 #include <QJsonParseError>
 #include <QSet>
@@ -7,7 +9,6 @@
 #include <variant>
 
 #include "localcloud/rest_error.h"
-#include "localcloud/service.h"
 #include "localcloud/values.h"
 #include "localcloud/worker.h"
 
@@ -33,7 +34,10 @@ void checkPath(const QStringList& path) {
 
 }  // namespace
 
-Caller Service::callerOf(const HttpRequest& request) {
+DocumentService::DocumentService(const Options& options, Storage& storage, TokenSigner& signer)
+    : _options(options), _storage(storage), _signer(signer), _rules(options.adminEmail) {}
+
+Caller DocumentService::callerOf(const HttpRequest& request) {
   const QByteArray header = request.headers.value("authorization");
   if (!header.startsWith("Bearer ") || header.size() <= 7)
     documentFail(401, QStringLiteral("UNAUTHENTICATED"),
@@ -53,12 +57,12 @@ Caller Service::callerOf(const HttpRequest& request) {
   return {account->uid, account->email, account->emailVerified};
 }
 
-QString Service::documentName(const QStringList& path) const {
+QString DocumentService::documentName(const QStringList& path) const {
   return QStringLiteral("projects/%1/databases/(default)/documents/%2")
       .arg(_options.projectId, path.join(QLatin1Char('/')));
 }
 
-QJsonObject Service::documentJson(const StoredDocument& doc) const {
+QJsonObject DocumentService::documentJson(const StoredDocument& doc) const {
   QJsonObject object{{QStringLiteral("name"), documentName({doc.collection, doc.id})},
                      {QStringLiteral("createTime"), doc.createTime},
                      {QStringLiteral("updateTime"), doc.updateTime}};
@@ -66,7 +70,7 @@ QJsonObject Service::documentJson(const StoredDocument& doc) const {
   return object;
 }
 
-QCoro::Task<HttpResponse> Service::documents(HttpRequest request) {
+QCoro::Task<HttpResponse> DocumentService::handle(HttpRequest request) {
   const QStringList& s = request.segments;
   const bool isCommit = s.size() == 6 && s[5] == QLatin1String("documents:commit");
   const bool isRead = s.size() >= 7 && s[5] == QLatin1String("documents");
@@ -131,15 +135,14 @@ QCoro::Task<HttpResponse> Service::documents(HttpRequest request) {
   co_return jsonResponse(answer);
 }
 
-namespace {
-
-// One write of a commit, checked, not yet applied.
 struct ParsedWrite {
   QStringList path;  // below "documents"
   QJsonObject fields;
   std::optional<QList<QStringList>> mask;
   QList<QStringList> transforms;
 };
+
+namespace {
 
 using ParsedCommit = std::variant<QList<ParsedWrite>, RestError>;
 
@@ -152,108 +155,130 @@ std::optional<QStringList> checkedFieldPath(const QJsonValue& value) {
   return segments;
 }
 
+// What reading a commit needs besides its body.
+struct CommitReader {
+  Caller caller;
+  Rules rules;
+  QString documentsPrefix;
+  QHash<QString, int> transformCount;  // a document's path -> its transforms in this commit
+};
+
+// The commit's list of writes, from its JSON body.
+QJsonArray parseWrites(const QByteArray& body) {
+  QJsonParseError error{};
+  QJsonDocument document = QJsonDocument::fromJson(body, &error);
+  if (error.error != QJsonParseError::NoError || !document.isObject())
+    invalidArgument(QStringLiteral("Invalid JSON payload received."));
+  const QJsonObject object = document.object();
+  document = QJsonDocument();
+  for (auto it = object.begin(); it != object.end(); ++it) {
+    if (it.key() != QLatin1String("writes"))
+      invalidArgument(QStringLiteral("The commit field %1 is not served.").arg(it.key()));
+  }
+  const QJsonValue writesValue = object.value(QStringLiteral("writes"));
+  if (!writesValue.isUndefined() && !writesValue.isArray())
+    invalidArgument(QStringLiteral("Invalid value at 'writes': expected a list."));
+  return writesValue.toArray();
+}
+
+// The document a write names, which the caller must be allowed to write, and its fields.
+void parseUpdate(const QJsonObject& write, const QString& where, const CommitReader& reader, ParsedWrite& out) {
+  const QJsonValue updateValue = write.value(QStringLiteral("update"));
+  if (!updateValue.isObject())
+    invalidArgument(QStringLiteral("Invalid value at '%1.update': expected a document.").arg(where));
+  const QJsonObject update = updateValue.toObject();
+  for (auto it = update.begin(); it != update.end(); ++it) {
+    static const QSet<QString> known{QStringLiteral("name"), QStringLiteral("fields"), QStringLiteral("createTime"),
+                                     QStringLiteral("updateTime")};
+    if (!known.contains(it.key()))
+      invalidArgument(QStringLiteral("Unknown field %1 in '%2.update'.").arg(it.key(), where));
+  }
+  const QString name = update.value(QStringLiteral("name")).toString();
+  if (!name.startsWith(reader.documentsPrefix))
+    invalidArgument(QStringLiteral("Invalid value at '%1.update.name': not a document of this database.").arg(where));
+  out.path = name.mid(reader.documentsPrefix.size()).split(QLatin1Char('/'));
+  checkPath(out.path);
+  if (out.path.size() % 2 != 0)
+    invalidArgument(QStringLiteral("Invalid value at '%1.update.name': not a document.").arg(where));
+  if (!reader.rules.allows(reader.caller, Access::Write, out.path))
+    documentFail(403, QStringLiteral("PERMISSION_DENIED"), QStringLiteral("Missing or insufficient permissions."));
+
+  if (auto problem =
+          checkFields(update.value(QStringLiteral("fields")), where + QStringLiteral(".update.fields"), &out.fields))
+    invalidArgument(*problem);
+}
+
+// The field paths of a merge, when the write has a mask.
+void parseMask(const QJsonObject& write, const QString& where, ParsedWrite& out) {
+  const QJsonValue maskValue = write.value(QStringLiteral("updateMask"));
+  if (maskValue.isUndefined()) return;
+  const QJsonObject maskObject = maskValue.toObject();
+  const QJsonValue paths = maskObject.value(QStringLiteral("fieldPaths"));
+  if (!maskValue.isObject() || maskObject.size() > 1 || (!paths.isUndefined() && !paths.isArray()))
+    invalidArgument(QStringLiteral("Invalid value at '%1.updateMask'.").arg(where));
+  out.mask.emplace();
+  for (const QJsonValue& p : paths.toArray()) {
+    const auto segments = checkedFieldPath(p);
+    if (!segments) invalidArgument(QStringLiteral("Invalid field path in '%1.updateMask'.").arg(where));
+    out.mask->append(*segments);
+  }
+}
+
+// The fields the server sets to its time; each names a field that nothing else in the write sets.
+void parseTransforms(const QJsonObject& write, const QString& where, CommitReader& reader, ParsedWrite& out) {
+  // The fields the mask or a transform already names, each of which may be set only once.
+  QSet<QStringList> named = out.mask ? QSet<QStringList>(out.mask->cbegin(), out.mask->cend()) : QSet<QStringList>();
+  const QJsonValue transformsValue = write.value(QStringLiteral("updateTransforms"));
+  if (!transformsValue.isUndefined() && !transformsValue.isArray())
+    invalidArgument(QStringLiteral("Invalid value at '%1.updateTransforms': expected a list.").arg(where));
+  const QJsonArray transforms = transformsValue.toArray();
+  int& count = reader.transformCount[out.path.join(QLatin1Char('/'))];
+  count += int(transforms.size());
+  if (count > kMaxTransformsPerDocument)
+    invalidArgument(
+        QStringLiteral("A document cannot be written because it exceeds the maximum of %1 field "
+                       "transforms in one commit: %2.")
+            .arg(kMaxTransformsPerDocument)
+            .arg(write.value(QStringLiteral("update")).toObject().value(QStringLiteral("name")).toString()));
+  for (const QJsonValue& t : transforms) {
+    const QJsonObject transform = t.toObject();
+    const auto segments = checkedFieldPath(transform.value(QStringLiteral("fieldPath")));
+    if (!t.isObject() || transform.size() != 2 || !segments ||
+        transform.value(QStringLiteral("setToServerValue")).toString() != QLatin1String("REQUEST_TIME"))
+      invalidArgument(
+          QStringLiteral("Invalid value at '%1.updateTransforms': only REQUEST_TIME on a field path is served.")
+              .arg(where));
+    if (named.contains(*segments) || (!out.mask && valueAt(out.fields, *segments)))
+      invalidArgument(QStringLiteral("A field is both written and transformed in '%1'.").arg(where));
+    named.insert(*segments);
+    out.transforms.append(*segments);
+  }
+}
+
+ParsedWrite parseWrite(const QJsonValue& value, const QString& where, CommitReader& reader) {
+  const QJsonObject write = value.toObject();
+  if (!value.isObject()) invalidArgument(QStringLiteral("Invalid value at '%1': expected an object.").arg(where));
+  for (auto it = write.begin(); it != write.end(); ++it) {
+    if (it.key() != QLatin1String("update") && it.key() != QLatin1String("updateMask") &&
+        it.key() != QLatin1String("updateTransforms"))
+      invalidArgument(QStringLiteral("The write field %1 is not served.").arg(it.key()));
+  }
+  ParsedWrite out;
+  parseUpdate(write, where, reader, out);
+  parseMask(write, where, out);
+  parseTransforms(write, where, reader, out);
+  return out;
+}
+
 // Reads and checks a commit's body: its JSON, every write's form and values, and the caller's
 // right to write each document. Touches no storage, so it runs on a worker thread.
-ParsedCommit parseCommit(const QByteArray& body, const Caller& caller, const Rules& rules,
-                         const QString& documentsPrefix) {
+ParsedCommit parseCommit(const QByteArray& body, CommitReader reader) {
   try {
-    QJsonParseError error{};
-    QJsonDocument document = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-      invalidArgument(QStringLiteral("Invalid JSON payload received."));
-    const QJsonObject object = document.object();
-    document = QJsonDocument();
-    for (auto it = object.begin(); it != object.end(); ++it) {
-      if (it.key() != QLatin1String("writes"))
-        invalidArgument(QStringLiteral("The commit field %1 is not served.").arg(it.key()));
-    }
-    const QJsonValue writesValue = object.value(QStringLiteral("writes"));
-    if (!writesValue.isUndefined() && !writesValue.isArray())
-      invalidArgument(QStringLiteral("Invalid value at 'writes': expected a list."));
-    const QJsonArray writes = writesValue.toArray();
-
+    const QJsonArray writes = parseWrites(body);
     QList<ParsedWrite> parsed;
     parsed.reserve(writes.size());
-    QHash<QString, int> transformCount;  // a document's path -> its transforms in this commit
-    for (qsizetype i = 0; i < writes.size(); ++i) {
-      const QString where = QStringLiteral("writes[%1]").arg(i);
-      const QJsonObject write = writes[i].toObject();
-      if (!writes[i].isObject())
-        invalidArgument(QStringLiteral("Invalid value at '%1': expected an object.").arg(where));
-      for (auto it = write.begin(); it != write.end(); ++it) {
-        if (it.key() != QLatin1String("update") && it.key() != QLatin1String("updateMask") &&
-            it.key() != QLatin1String("updateTransforms"))
-          invalidArgument(QStringLiteral("The write field %1 is not served.").arg(it.key()));
-      }
-      const QJsonValue updateValue = write.value(QStringLiteral("update"));
-      if (!updateValue.isObject())
-        invalidArgument(QStringLiteral("Invalid value at '%1.update': expected a document.").arg(where));
-      const QJsonObject update = updateValue.toObject();
-      for (auto it = update.begin(); it != update.end(); ++it) {
-        static const QSet<QString> known{QStringLiteral("name"), QStringLiteral("fields"), QStringLiteral("createTime"),
-                                         QStringLiteral("updateTime")};
-        if (!known.contains(it.key()))
-          invalidArgument(QStringLiteral("Unknown field %1 in '%2.update'.").arg(it.key(), where));
-      }
-      ParsedWrite out;
-      const QString name = update.value(QStringLiteral("name")).toString();
-      if (!name.startsWith(documentsPrefix))
-        invalidArgument(
-            QStringLiteral("Invalid value at '%1.update.name': not a document of this database.").arg(where));
-      out.path = name.mid(documentsPrefix.size()).split(QLatin1Char('/'));
-      checkPath(out.path);
-      if (out.path.size() % 2 != 0)
-        invalidArgument(QStringLiteral("Invalid value at '%1.update.name': not a document.").arg(where));
-      if (!rules.allows(caller, Access::Write, out.path))
-        documentFail(403, QStringLiteral("PERMISSION_DENIED"), QStringLiteral("Missing or insufficient permissions."));
-
-      if (auto problem = checkFields(update.value(QStringLiteral("fields")), where + QStringLiteral(".update.fields"),
-                                     &out.fields))
-        invalidArgument(*problem);
-
-      const QJsonValue maskValue = write.value(QStringLiteral("updateMask"));
-      if (!maskValue.isUndefined()) {
-        const QJsonObject maskObject = maskValue.toObject();
-        const QJsonValue paths = maskObject.value(QStringLiteral("fieldPaths"));
-        if (!maskValue.isObject() || maskObject.size() > 1 || (!paths.isUndefined() && !paths.isArray()))
-          invalidArgument(QStringLiteral("Invalid value at '%1.updateMask'.").arg(where));
-        out.mask.emplace();
-        for (const QJsonValue& p : paths.toArray()) {
-          const auto segments = checkedFieldPath(p);
-          if (!segments) invalidArgument(QStringLiteral("Invalid field path in '%1.updateMask'.").arg(where));
-          out.mask->append(*segments);
-        }
-      }
-
-      // The fields the mask or a transform already names, each of which may be set only once.
-      QSet<QStringList> named =
-          out.mask ? QSet<QStringList>(out.mask->cbegin(), out.mask->cend()) : QSet<QStringList>();
-      const QJsonValue transformsValue = write.value(QStringLiteral("updateTransforms"));
-      if (!transformsValue.isUndefined() && !transformsValue.isArray())
-        invalidArgument(QStringLiteral("Invalid value at '%1.updateTransforms': expected a list.").arg(where));
-      const QJsonArray transforms = transformsValue.toArray();
-      int& count = transformCount[out.path.join(QLatin1Char('/'))];
-      count += int(transforms.size());
-      if (count > kMaxTransformsPerDocument)
-        invalidArgument(QStringLiteral("A document cannot be written because it exceeds the maximum of %1 field "
-                                       "transforms in one commit: %2.")
-                            .arg(kMaxTransformsPerDocument)
-                            .arg(name));
-      for (const QJsonValue& t : transforms) {
-        const QJsonObject transform = t.toObject();
-        const auto segments = checkedFieldPath(transform.value(QStringLiteral("fieldPath")));
-        if (!t.isObject() || transform.size() != 2 || !segments ||
-            transform.value(QStringLiteral("setToServerValue")).toString() != QLatin1String("REQUEST_TIME"))
-          invalidArgument(
-              QStringLiteral("Invalid value at '%1.updateTransforms': only REQUEST_TIME on a field path is served.")
-                  .arg(where));
-        if (named.contains(*segments) || (!out.mask && valueAt(out.fields, *segments)))
-          invalidArgument(QStringLiteral("A field is both written and transformed in '%1'.").arg(where));
-        named.insert(*segments);
-        out.transforms.append(*segments);
-      }
-      parsed.append(std::move(out));
-    }
+    for (qsizetype i = 0; i < writes.size(); ++i)
+      parsed.append(parseWrite(writes[i], QStringLiteral("writes[%1]").arg(i), reader));
     return parsed;
   } catch (const RestError& error) {
     return error;
@@ -266,31 +291,57 @@ struct WorkingDocument {
   QString createTime;  // empty while the document does not exist
 };
 
+// Applies one write to the document it names; answers with the write's result.
+QJsonObject applyWrite(const ParsedWrite& write, WorkingDocument& doc, const QString& commitTime) {
+  if (!write.mask) {
+    doc.fields = write.fields;
+  } else {
+    for (const QStringList& p : *write.mask) {
+      if (const auto value = valueAt(write.fields, p))
+        setValueAt(doc.fields, p, *value);
+      else
+        removeValueAt(doc.fields, p);
+    }
+  }
+  const QJsonObject serverTime{{QStringLiteral("timestampValue"), commitTime}};
+  QJsonArray transformResults;
+  for (const QStringList& p : write.transforms) {
+    setValueAt(doc.fields, p, serverTime);
+    transformResults.append(serverTime);
+  }
+  if (doc.createTime.isEmpty()) doc.createTime = commitTime;
+  QJsonObject writeResult{{QStringLiteral("updateTime"), commitTime}};
+  if (!transformResults.isEmpty()) writeResult.insert(QStringLiteral("transformResults"), transformResults);
+  return writeResult;
+}
+
 }  // namespace
 
-QCoro::Task<QJsonObject> Service::commit(Caller caller, QByteArray body) {
-  const QString documentsPrefix = QStringLiteral("projects/%1/databases/(default)/documents/").arg(_options.projectId);
-  const Rules rules = _rules;
+QCoro::Task<QJsonObject> DocumentService::commit(Caller caller, QByteArray body) {
+  CommitReader reader{
+      caller, _rules, QStringLiteral("projects/%1/databases/(default)/documents/").arg(_options.projectId), {}};
   // Made before the await, not inside it: a temporary that owns data in an awaited expression
   // is not always destroyed once by the compilers we build with.
-  auto read = [body = std::move(body), caller, rules, documentsPrefix] {
-    return parseCommit(body, caller, rules, documentsPrefix);
-  };
+  auto read = [body = std::move(body), reader = std::move(reader)] { return parseCommit(body, reader); };
   ParsedCommit parsed = co_await onWorker(std::move(read));
   if (const RestError* error = std::get_if<RestError>(&parsed)) throw *error;
-  const QList<ParsedWrite>& writes = std::get<QList<ParsedWrite>>(parsed);
+  co_return apply(std::get<QList<ParsedWrite>>(parsed));
+}
 
-  // From here to the end nothing is awaited: the commit reads and writes inside one immediate
-  // transaction, and no other request runs in between.
+QString DocumentService::nextCommitTime() {
   // Commit times only grow, so two commits never share an update time.
   const qint64 micros = std::max<qint64>(
       std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
           .count(),
       _lastCommitMicros + 1);
   _lastCommitMicros = micros;
-  const QString commitTime = formatTimestamp(micros / 1000000, int(micros % 1000000) * 1000);
-  const QJsonObject serverTime{{QStringLiteral("timestampValue"), commitTime}};
+  return formatTimestamp(micros / 1000000, int(micros % 1000000) * 1000);
+}
 
+QJsonObject DocumentService::apply(const QList<ParsedWrite>& writes) {
+  // Nothing here is awaited: the commit reads and writes inside one immediate transaction, and
+  // no other request runs in between.
+  const QString commitTime = nextCommitTime();
   Storage::Transaction transaction(_storage);
   if (!transaction.isOpen())
     documentFail(503, QStringLiteral("UNAVAILABLE"), QStringLiteral("The database is busy; try again."));
@@ -312,26 +363,7 @@ QCoro::Task<QJsonObject> Service::commit(Caller caller, QByteArray body) {
       at = working.insert(key, std::move(loaded));
       order.append(key);
     }
-    WorkingDocument& doc = *at;
-    if (!write.mask) {
-      doc.fields = write.fields;
-    } else {
-      for (const QStringList& p : *write.mask) {
-        if (const auto value = valueAt(write.fields, p))
-          setValueAt(doc.fields, p, *value);
-        else
-          removeValueAt(doc.fields, p);
-      }
-    }
-    QJsonArray transformResults;
-    for (const QStringList& p : write.transforms) {
-      setValueAt(doc.fields, p, serverTime);
-      transformResults.append(serverTime);
-    }
-    if (doc.createTime.isEmpty()) doc.createTime = commitTime;
-    QJsonObject writeResult{{QStringLiteral("updateTime"), commitTime}};
-    if (!transformResults.isEmpty()) writeResult.insert(QStringLiteral("transformResults"), transformResults);
-    results.append(writeResult);
+    results.append(applyWrite(write, *at, commitTime));
   }
 
   QList<DocumentWrite> finalStates;
@@ -354,7 +386,7 @@ QCoro::Task<QJsonObject> Service::commit(Caller caller, QByteArray body) {
     documentFail(503, QStringLiteral("UNAVAILABLE"), QStringLiteral("The write could not be stored."));
   QJsonObject answer{{QStringLiteral("commitTime"), commitTime}};
   if (!results.isEmpty()) answer.insert(QStringLiteral("writeResults"), results);
-  co_return answer;
+  return answer;
 }
 
 }  // namespace localcloud

@@ -1,10 +1,11 @@
+#include "localcloud/identity_service.h"
+
 #include <QJsonParseError>
 #include <QSet>
 #include <QUrlQuery>
 #include <algorithm>
 
 #include "localcloud/rest_error.h"
-#include "localcloud/service.h"
 
 namespace localcloud {
 
@@ -12,6 +13,7 @@ namespace {
 
 const QString kPassword = QStringLiteral("password");
 const QString kGoogle = QStringLiteral("google.com");
+constexpr qint64 kAttemptWindowMs = 10 * 60 * 1000;
 
 QJsonObject parseIdentityBody(const QByteArray& body) {
   QJsonParseError error{};
@@ -147,7 +149,16 @@ bool claimTrue(const QJsonObject& claims, const QString& key) {
 
 }  // namespace
 
-QCoro::Task<HttpResponse> Service::identity(QString call, QByteArray body, QString client) {
+IdentityService::IdentityService(const Options& options, Storage& storage, TokenSigner& signer)
+    : _options(options),
+      _storage(storage),
+      _signer(signer),
+      _accountAttempts(options.failedSignInsPerAccount, kAttemptWindowMs),
+      _clientAttempts(options.failedSignInsPerClient, kAttemptWindowMs) {
+  _clock.start();
+}
+
+QCoro::Task<HttpResponse> IdentityService::handle(QString call, QByteArray body, QString client) {
   if (call == QLatin1String("accounts:signUp")) co_return jsonResponse(co_await signUp(parseIdentityBody(body)));
   if (call == QLatin1String("accounts:signInWithPassword"))
     co_return jsonResponse(co_await signInWithPassword(parseIdentityBody(body), std::move(client)));
@@ -157,7 +168,7 @@ QCoro::Task<HttpResponse> Service::identity(QString call, QByteArray body, QStri
   documentFail(404, QStringLiteral("NOT_FOUND"), QStringLiteral("This address is not served."));
 }
 
-QString Service::idTokenFor(const Account& account, const QString& provider, qint64 authTime) {
+QString IdentityService::idTokenFor(const Account& account, const QString& provider, qint64 authTime) {
   // A token issued in the second of a revocation must outlive it, so it says it was issued in
   // the first second that counts.
   const qint64 now = std::max(nowMs() / 1000, account.tokensValidSince);
@@ -184,7 +195,7 @@ QString Service::idTokenFor(const Account& account, const QString& provider, qin
   return _signer.sign(claims);
 }
 
-QJsonObject Service::issueTokens(const Account& account, const QString& provider, qint64 authTime) {
+QJsonObject IdentityService::issueTokens(const Account& account, const QString& provider, qint64 authTime) {
   const QString refreshToken = QString::fromLatin1(base64Url(randomBytes(48)));
   if (!_storage.storeRefreshToken(refreshTokenHash(refreshToken), {account.uid, provider, authTime}))
     identityFail(QStringLiteral("INTERNAL_ERROR"), 500);
@@ -194,7 +205,7 @@ QJsonObject Service::issueTokens(const Account& account, const QString& provider
           {QStringLiteral("expiresIn"), QString::number(kIdTokenLifetimeSeconds)}};
 }
 
-QCoro::Task<QJsonObject> Service::signUp(QJsonObject body) {
+QCoro::Task<QJsonObject> IdentityService::signUp(QJsonObject body) {
   const PasswordCredentials credentials = passwordCredentials(body);
   const QString& email = credentials.email;
   const QString& password = credentials.password;
@@ -227,7 +238,7 @@ QCoro::Task<QJsonObject> Service::signUp(QJsonObject body) {
   co_return answer;
 }
 
-QCoro::Task<QJsonObject> Service::signInWithPassword(QJsonObject body, QString client) {
+QCoro::Task<QJsonObject> IdentityService::signInWithPassword(QJsonObject body, QString client) {
   const PasswordCredentials credentials = passwordCredentials(body);
   const QString& email = credentials.email;
   const QString& password = credentials.password;
@@ -270,7 +281,7 @@ QCoro::Task<QJsonObject> Service::signInWithPassword(QJsonObject body, QString c
   co_return answer;
 }
 
-QJsonObject Service::signInWithIdp(const QJsonObject& body) {
+QJsonObject IdentityService::signInWithIdp(const QJsonObject& body) {
   if (textField(body, QStringLiteral("requestUri")).isEmpty()) identityFail(QStringLiteral("MISSING_REQUEST_URI"));
   QString form = textField(body, QStringLiteral("postBody"));
   if (form.isEmpty()) identityFail(QStringLiteral("INVALID_IDP_RESPONSE : postBody is empty"));
@@ -371,7 +382,7 @@ QJsonObject Service::signInWithIdp(const QJsonObject& body) {
   return answer;
 }
 
-Account Service::accountOfIdToken(const QJsonValue& idToken) {
+Account IdentityService::accountOfIdToken(const QJsonValue& idToken) {
   if (idToken.isUndefined() || idToken.isNull() || idToken.toString().isEmpty())
     identityFail(QStringLiteral("MISSING_ID_TOKEN"));
   const TokenSigner::Verified verified = _signer.verify(idToken.toString(), _options.projectId, nowMs() / 1000);
@@ -384,7 +395,7 @@ Account Service::accountOfIdToken(const QJsonValue& idToken) {
   return *account;
 }
 
-QJsonObject Service::update(const QJsonObject& body) {
+QJsonObject IdentityService::update(const QJsonObject& body) {
   static const QSet<QString> served{QStringLiteral("idToken"), QStringLiteral("displayName"),
                                     QStringLiteral("photoUrl"), QStringLiteral("deleteAttribute"),
                                     QStringLiteral("returnSecureToken")};
@@ -434,7 +445,7 @@ QJsonObject Service::update(const QJsonObject& body) {
   return answer;
 }
 
-QJsonObject Service::lookup(const QJsonObject& body) {
+QJsonObject IdentityService::lookup(const QJsonObject& body) {
   const Account account = accountOfIdToken(body.value(QStringLiteral("idToken")));
   QJsonObject user{
       {QStringLiteral("localId"), account.uid},
@@ -453,7 +464,7 @@ QJsonObject Service::lookup(const QJsonObject& body) {
           {QStringLiteral("users"), QJsonArray{user}}};
 }
 
-QJsonObject Service::refresh(const HttpRequest& request) {
+QJsonObject IdentityService::refresh(const HttpRequest& request) {
   QString grantType;
   QString refreshToken;
   if (request.headers.value("content-type").startsWith("application/json")) {

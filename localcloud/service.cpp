@@ -10,17 +10,11 @@ namespace {
 
 const QString kIdentityPrefix = QStringLiteral("identitytoolkit.googleapis.com");
 const QString kTokenPrefix = QStringLiteral("securetoken.googleapis.com");
-constexpr qint64 kAttemptWindowMs = 10 * 60 * 1000;
 
 }  // namespace
 
 Service::Service(Options options)
-    : _options(std::move(options)),
-      _rules(_options.adminEmail),
-      _accountAttempts(_options.failedSignInsPerAccount, kAttemptWindowMs),
-      _clientAttempts(_options.failedSignInsPerClient, kAttemptWindowMs) {
-  _clock.start();
-}
+    : _options(std::move(options)), _identity(_options, _storage, _signer), _documents(_options, _storage, _signer) {}
 
 bool Service::open(QString* error) {
   return _storage.open(_options.dataDir, error) && _signer.open(_options.dataDir, error);
@@ -42,12 +36,12 @@ QCoro::Task<HttpResponse> Service::route(HttpRequest request) {
     if (request.method != "POST") identityFail(QStringLiteral("Method not allowed."), 404, QStringLiteral("NOT_FOUND"));
     if (request.query.queryItemValue(QStringLiteral("key")).isEmpty())
       identityFail(QStringLiteral("The request is missing a valid API key."), 403, QStringLiteral("PERMISSION_DENIED"));
-    if (s[0] == kTokenPrefix && s[2] == QLatin1String("token")) co_return jsonResponse(refresh(request));
-    if (s[0] == kIdentityPrefix) co_return co_await identity(s[2], request.body, request.peer);
+    if (s[0] == kTokenPrefix && s[2] == QLatin1String("token")) co_return jsonResponse(_identity.refresh(request));
+    if (s[0] == kIdentityPrefix) co_return co_await _identity.handle(s[2], request.body, request.peer);
   }
   if (s.size() >= 6 && s[0] == QLatin1String("v1") && s[1] == QLatin1String("projects") &&
       s[3] == QLatin1String("databases"))
-    co_return co_await documents(std::move(request));
+    co_return co_await _documents.handle(std::move(request));
   documentFail(404, QStringLiteral("NOT_FOUND"), QStringLiteral("This address is not served."));
 }
 

@@ -36,6 +36,11 @@ struct Account {
   QList<ProviderInfo> providers;
 };
 
+// Whether a verified ID token's claims predate the account's last revocation of its tokens.
+inline bool issuedBeforeRevocation(const QJsonObject& claims, const Account& account) {
+  return qint64(claims.value(QStringLiteral("iat")).toDouble()) < account.tokensValidSince;
+}
+
 struct RefreshGrant {
   QString uid;
   QString provider;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <qcoro/qcorofuture.h>
-#include <qcoro/qcorotask.h>
+#include <qcorofuture.h>
+#include <qcorotask.h>
 
 #include <QFuture>
 #include <QPromise>

@@ -23,7 +23,7 @@
 #include "app/profile_store.h"
 #include "app/text_util.h"
 #include "orvessa_settings.h"
-#include "tavrel/services/channel/platform_exception.h"
+#include "tavrel/channel/platform_exception.h"
 #include "tavrel/ui/controls/app_bar.h"
 #include "tavrel/ui/controls/avatar.h"
 #include "tavrel/ui/controls/buttons.h"

@@ -1,6 +1,6 @@
 #include "app/main/failure_text.h"
 
-#include "tavrel/services/channel/platform_exception.h"
+#include "tavrel/channel/platform_exception.h"
 
 namespace orvessa {
 

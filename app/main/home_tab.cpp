@@ -17,7 +17,7 @@
 namespace orvessa {
 namespace {
 
-constexpr QRgb kHeroStart = 0xFF0F2A26;
+constexpr QRgb kHeroStart = brand::kDarkPage;
 constexpr QRgb kHeroEnd = 0xFF1D4A3E;
 constexpr qreal kHeroRadius = 20;
 constexpr int kBannerGap = 12;

@@ -11,7 +11,7 @@
 #include "app/main/mark.h"
 #include "app/main/palette.h"
 #include "app/text_util.h"
-#include "tavrel/services/channel/platform_exception.h"
+#include "tavrel/channel/platform_exception.h"
 #include "tavrel/services/cloud/cloud_auth.h"
 #include "tavrel/ui/controls/buttons.h"
 #include "tavrel/ui/controls/scroll_column.h"

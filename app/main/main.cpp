@@ -208,42 +208,54 @@ void OrvessaApp::dropSplash() {
 }
 
 void OrvessaApp::rebuild() {
-  auto* rootLayout = static_cast<QVBoxLayout*>(layout());
+  dropSplash();
   if (!_ready) {
     // The toolkit's defaults: no theme, no locale, the splash.
-    dropSplash();
-    const QString failure = _loadFailure == LoadFailure::preferences ? kPreferencesFailure
-                            : _loadFailure == LoadFailure::signOut   ? kSignOutFailure
-                                                                     : QString();
-    _splash = new SplashView(
-        failure,
-        [this] {
-          // The file again, too: what was read may have been mended.
-          tavrel::PreferencesStore::readAgainAtNextUse();
-          _loadFailure = LoadFailure::none;
-          rebuild();
-          detach(_loadPrefs());
-        },
-        this);
-    rootLayout->addWidget(_splash);
-    Q_EMIT rebuilt();
-    return;
+    showSplash();
+  } else {
+    const I18n i18n(_lang);
+    ensureFrame();
+    applyTheme();
+    applyLanguage(i18n);
+    showGate(i18n);
   }
-  dropSplash();
+  Q_EMIT rebuilt();
+}
 
-  const I18n i18n(_lang);
-  if (_frame == nullptr) {
-    _frame = new QWidget(this);
-    _frame->setObjectName(QStringLiteral("frame"));
-    _frame->setAutoFillBackground(true);
-    auto* frameLayout = new QVBoxLayout(_frame);
-    frameLayout->setContentsMargins(0, 0, 0, 0);
-    _theme = new tavrel::ThemeController(_frame);
-    rootLayout->addWidget(_frame);
-  }
+void OrvessaApp::showSplash() {
+  const QString failure = _loadFailure == LoadFailure::preferences ? kPreferencesFailure
+                          : _loadFailure == LoadFailure::signOut   ? kSignOutFailure
+                                                                   : QString();
+  _splash = new SplashView(
+      failure,
+      [this] {
+        // The file again, too: what was read may have been mended.
+        tavrel::PreferencesStore::readAgainAtNextUse();
+        _loadFailure = LoadFailure::none;
+        rebuild();
+        detach(_loadPrefs());
+      },
+      this);
+  layout()->addWidget(_splash);
+}
+
+void OrvessaApp::ensureFrame() {
+  if (_frame != nullptr) return;
+  _frame = new QWidget(this);
+  _frame->setObjectName(QStringLiteral("frame"));
+  _frame->setAutoFillBackground(true);
+  auto* frameLayout = new QVBoxLayout(_frame);
+  frameLayout->setContentsMargins(0, 0, 0, 0);
+  _theme = new tavrel::ThemeController(_frame);
+  layout()->addWidget(_frame);
+}
+
+void OrvessaApp::applyTheme() {
   _theme->setThemes(tavrel::Theme::fromSeed(brand::kBrand, false, brand::kLightBackground),
                     tavrel::Theme::fromSeed(brand::kBrand, true, brand::kDarkBackground), _themeMode);
+}
 
+void OrvessaApp::applyLanguage(const I18n& i18n) {
   // Locale, the toolkit's own texts and the direction follow the language.
   const QLocale locale = i18n.dateLocale();
   QLocale::setDefault(locale);
@@ -262,7 +274,9 @@ void OrvessaApp::rebuild() {
   const Qt::LayoutDirection direction = i18n.isRtl() ? Qt::RightToLeft : Qt::LeftToRight;
   QGuiApplication::setLayoutDirection(direction);
   _frame->setLayoutDirection(direction);
+}
 
+void OrvessaApp::showGate(const I18n& i18n) {
   GateConfig config{i18n,
                     _themeMode,
                     _welcomeSeen,
@@ -283,7 +297,6 @@ void OrvessaApp::rebuild() {
     _gate = new Gate(_refreshGen, std::move(config), _navigator);
     _navigator->setHome(_gate);
   }
-  Q_EMIT rebuilt();
 }
 
 }  // namespace orvessa

@@ -75,8 +75,17 @@ class OrvessaApp : public QWidget {
 
  private:
   QCoro::Task<> _loadPrefs();
+  // Makes the widgets show the current state: the splash until the preferences are read, then
+  // the themed frame with the gate.
   void rebuild();
   void dropSplash();
+  void showSplash();
+  // The frame, its layout and its theme controller, made once.
+  void ensureFrame();
+  void applyTheme();
+  void applyLanguage(const I18n& i18n);
+  // Hands the gate its new configuration, or puts a new gate in place for a new generation.
+  void showGate(const I18n& i18n);
 
   QString _lang = QStringLiteral("en");
   tavrel::ThemeMode _themeMode = tavrel::ThemeMode::light;

@@ -13,6 +13,11 @@ inline constexpr QRgb kErrorOnDark = 0xFFFFC9C9;      // error text on the dark 
 inline constexpr QRgb kLightBackground = 0xFFF3F6F4;  // page background, light theme
 inline constexpr QRgb kDarkBackground = 0xFF10211D;   // page background, dark theme
 
+// `colour` with its alpha replaced by `alpha` (0 to 255), for tints of the brand colours.
+inline constexpr QRgb withAlpha(QRgb colour, int alpha) {
+  return qRgba(qRed(colour), qGreen(colour), qBlue(colour), alpha);
+}
+
 // White at a given opacity, for the texts and borders of the dark pages.
 inline QColor whiteAt(double opacity) {
   QColor white(Qt::white);

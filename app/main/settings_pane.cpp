@@ -95,8 +95,8 @@ void SettingsPane::rebuild() {
                                    std::pair{QStringLiteral("dark"), tavrel::ThemeMode::dark}}) {
     auto* chip = new tavrel::ChoiceChip(i18n.t(name), c.themeMode == mode, appearances);
     chip->setObjectName(QStringLiteral("chip-") + name);
-    connect(chip, &QAbstractButton::clicked, this, [onTheme = c.onTheme, mode] {
-      if (onTheme) onTheme(mode);
+    connect(chip, &QAbstractButton::clicked, this, [onTheme = c.onTheme, chosen = mode] {
+      if (onTheme) onTheme(chosen);
     });
     appearances->layout()->addWidget(chip);
   }

@@ -9,7 +9,7 @@
 #include "app/main/failure_text.h"
 #include "app/main/mark.h"
 #include "app/text_util.h"
-#include "tavrel/services/channel/platform_exception.h"
+#include "tavrel/channel/platform_exception.h"
 #include "tavrel/ui/controls/buttons.h"
 #include "tavrel/ui/controls/scroll_column.h"
 #include "tavrel/ui/controls/text_field.h"

@@ -21,7 +21,7 @@
 #include "app/admin.h"
 #include "app/main/admin_dashboard.h"
 #include "app/main/palette.h"
-#include "cloud/cloud_session.h"
+#include "support/cloud_session.h"
 #include "orvessa_settings.h"
 #include "support/await.h"
 #include "support/google_token.h"

@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "app/profile_store.h"
-#include "cloud/cloud_session.h"
+#include "support/cloud_session.h"
 #include "linux/tavrel_window.h"
 #include "orvessa_settings.h"
 #include "support/await.h"

@@ -1,16 +1,17 @@
 #include "extensions/cloud_auth/auth_session.h"
 
-#include <QCborArray>
-#include <QCborMap>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTimeZone>
 
 #include "extensions/cloud_auth/credential_store.h"
 #include "extensions/cloud_core/cloud_hub.h"
-#include "tavrel/services/channel/extension_channel.h"
+#include "tavrel/channel/extension_channel.h"
 
 namespace tavrel::cloud {
+
+namespace protocol = cloud_auth_protocol;
 
 namespace {
 
@@ -26,43 +27,43 @@ PlatformException sessionGone() {
 
 }  // namespace
 
-AuthSession::AuthSession(std::shared_ptr<CloudHub> hub, std::function<void(const QCborValue&)> report)
-    : hub_(std::move(hub)), report_(std::move(report)) {
-  connect(hub_.get(), &CloudHub::initialized, this, &AuthSession::startRestore);
+AuthSession::AuthSession(std::shared_ptr<CloudHub> hub, std::function<void(const protocol::AuthState&)> report)
+    : _hub(std::move(hub)), _report(std::move(report)) {
+  connect(_hub.get(), &CloudHub::initialized, this, &AuthSession::startRestore);
   if (started()) startRestore();
 }
 
 AuthSession::~AuthSession() = default;
 
-bool AuthSession::started() const { return hub_->options().has_value(); }
+bool AuthSession::started() const { return _hub->options().has_value(); }
 
-IdentityClient AuthSession::identity() const { return IdentityClient(hub_->network(), hub_->options()->apiKey); }
+IdentityClient AuthSession::identity() const { return IdentityClient(_hub->network(), _hub->options()->apiKey); }
 
 QString AuthSession::storeKey() const {
-  return QStringLiteral("signed-in-user:%1:%2").arg(hub_->options()->projectId, hub_->options()->apiKey);
+  return QStringLiteral("signed-in-user:%1:%2").arg(_hub->options()->projectId, _hub->options()->apiKey);
 }
 
 void AuthSession::startRestore() {
-  if (restored_ || restoring_) return;
-  restoring_ = true;
+  if (_restored || _restoring) return;
+  _restoring = true;
   restore(this);
 }
 
 QCoro::Task<> AuthSession::restore(QPointer<AuthSession> self) {
-  const quint64 generation = self->generation_;
+  const quint64 generation = self->_generation;
   const std::optional<QByteArray> record = co_await CredentialStore(kStoreService, self->storeKey()).read();
   if (!self) co_return;
-  self->restoring_ = false;
-  self->restored_ = true;
+  self->_restoring = false;
+  self->_restored = true;
   // A sign-in or sign-out while the store was read decides the state, not the stored record.
-  if (generation == self->generation_ && record) {
-    if (auto account = decodeRecord(*record)) self->account_ = std::move(account);
+  if (generation == self->_generation && record) {
+    if (auto account = decodeRecord(*record)) self->_account = std::move(account);
   }
-  ++self->seq_;
-  const QCborValue now = self->state();
-  self->report_(now);
-  auto waiters = std::move(self->stateWaiters_);
-  for (auto& waiter : waiters) waiter->success(now);
+  ++self->_seq;
+  const protocol::AuthState now = self->state();
+  self->_report(now);
+  auto waiters = std::move(self->_stateWaiters);
+  for (auto& waiter : waiters) waiter->success(protocol::encodeState(now));
 }
 
 void AuthSession::answerState(std::shared_ptr<MethodResult> result) {
@@ -70,62 +71,36 @@ void AuthSession::answerState(std::shared_ptr<MethodResult> result) {
     result->error(noApp().code(), noApp().message());
     return;
   }
-  if (!restored_) {
-    stateWaiters_.push_back(std::move(result));
+  if (!_restored) {
+    _stateWaiters.push_back(std::move(result));
     return;
   }
-  result->success(state());
+  result->success(protocol::encodeState(state()));
 }
 
-QCborValue AuthSession::userValue() const {
-  if (!account_) return QCborValue(QCborValue::Null);
-  const AccountInfo& info = account_->info;
-  QCborMap user;
-  user.insert(QStringLiteral("uid"), info.uid);
-  user.insert(QStringLiteral("email"), info.email);
-  user.insert(QStringLiteral("displayName"), info.displayName);
-  user.insert(QStringLiteral("photoUrl"), info.photoUrl);
-  if (info.createdAtMs) user.insert(QStringLiteral("creationTime"), *info.createdAtMs);
-  QCborArray providers;
-  for (const ProviderEntry& p : info.providers) {
-    QCborMap entry;
-    entry.insert(QStringLiteral("providerId"), p.providerId);
-    entry.insert(QStringLiteral("uid"), p.rawId);
-    entry.insert(QStringLiteral("email"), p.email);
-    entry.insert(QStringLiteral("displayName"), p.displayName);
-    entry.insert(QStringLiteral("photoUrl"), p.photoUrl);
-    providers.append(entry);
-  }
-  user.insert(QStringLiteral("providerData"), providers);
-  return user;
-}
-
-QCborValue AuthSession::state() const {
-  QCborMap map;
-  map.insert(QStringLiteral("seq"), seq_);
-  map.insert(QStringLiteral("user"), userValue());
-  return map;
+protocol::AuthState AuthSession::state() const {
+  return protocol::AuthState{_seq, _account ? std::optional(_account->info) : std::nullopt};
 }
 
 void AuthSession::setAccount(std::optional<Account> account) {
-  account_ = std::move(account);
-  ++generation_;
-  ++seq_;
-  report_(state());
+  _account = std::move(account);
+  ++_generation;
+  ++_seq;
+  _report(state());
 }
 
 QCoro::Task<> AuthSession::persist() {
   QPointer<AuthSession> self = this;
   const CredentialStore store(kStoreService, storeKey());
-  if (account_) {
-    co_await store.write(encodeRecord(*account_));
+  if (_account) {
+    co_await store.write(encodeRecord(*_account));
   } else {
     co_await store.remove();
   }
   if (!self) throw sessionGone();
 }
 
-QCoro::Task<QCborValue> AuthSession::completeSignIn(QCoro::Task<TokenGrant> step) {
+QCoro::Task<protocol::SignInAnswer> AuthSession::completeSignIn(QCoro::Task<TokenGrant> step) {
   QPointer<AuthSession> self = this;
   const TokenGrant grant = co_await std::move(step);
   if (!self) throw sessionGone();
@@ -141,29 +116,29 @@ QCoro::Task<QCborValue> AuthSession::completeSignIn(QCoro::Task<TokenGrant> step
     account.info = co_await identity().lookup(grant.idToken);
   } catch (const PlatformException&) {
     // The account is signed in all the same; what the lookup would add is left out.
-    account.info = AccountInfo{grant.uid, grant.email, grant.displayName, grant.photoUrl, {}, std::nullopt};
+    account.info = CloudUser{grant.uid, grant.email, grant.displayName, grant.photoUrl, {}, std::nullopt};
   }
   if (!self) throw sessionGone();
   setAccount(std::move(account));
   co_await persist();
-  QCborMap answer;
-  answer.insert(QStringLiteral("user"), userValue());
-  answer.insert(QStringLiteral("isNewUser"), grant.isNewUser);
-  answer.insert(QStringLiteral("state"), state());
+  protocol::SignInAnswer answer;
+  if (_account) answer.user = _account->info;
+  answer.isNewUser = grant.isNewUser;
+  answer.state = state();
   co_return answer;
 }
 
-QCoro::Task<QCborValue> AuthSession::signInWithPassword(QString email, QString password) {
+QCoro::Task<protocol::SignInAnswer> AuthSession::signInWithPassword(QString email, QString password) {
   if (!started()) throw noApp();
   co_return co_await completeSignIn(identity().signInWithPassword(email, password));
 }
 
-QCoro::Task<QCborValue> AuthSession::createUser(QString email, QString password) {
+QCoro::Task<protocol::SignInAnswer> AuthSession::createUser(QString email, QString password) {
   if (!started()) throw noApp();
   co_return co_await completeSignIn(identity().signUp(email, password));
 }
 
-QCoro::Task<QCborValue> AuthSession::signInWithGoogle(QString idToken, QString accessToken) {
+QCoro::Task<protocol::SignInAnswer> AuthSession::signInWithGoogle(QString idToken, QString accessToken) {
   if (!started()) throw noApp();
   if (idToken.isEmpty() && accessToken.isEmpty()) {
     throw PlatformException(QStringLiteral("invalid-credential"), QStringLiteral("The credential holds no token."));
@@ -171,56 +146,54 @@ QCoro::Task<QCborValue> AuthSession::signInWithGoogle(QString idToken, QString a
   co_return co_await completeSignIn(identity().signInWithIdp(idToken, accessToken));
 }
 
-QCoro::Task<QCborValue> AuthSession::updateDisplayName(QString displayName) {
+QCoro::Task<protocol::AuthState> AuthSession::updateDisplayName(QString displayName) {
   if (!started()) throw noApp();
   QPointer<AuthSession> self = this;
   const std::optional<QString> token = co_await freshIdToken();
   if (!self) throw sessionGone();
-  if (!token || !account_) {
+  if (!token || !_account) {
     throw PlatformException(QStringLiteral("no-current-user"), QStringLiteral("Nobody is signed in."));
   }
-  const quint64 generation = generation_;
+  const quint64 generation = _generation;
   const TokenGrant grant = co_await identity().updateDisplayName(*token, displayName);
   if (!self) throw sessionGone();
-  if (generation != generation_ || !account_) {
+  if (generation != _generation || !_account) {
     throw PlatformException(QStringLiteral("no-current-user"), QStringLiteral("The account signed out meanwhile."));
   }
-  account_->info.displayName = displayName;
+  _account->info.displayName = displayName;
   if (!grant.idToken.isEmpty()) {
-    account_->idToken = grant.idToken;
-    account_->idTokenExpiry = QDateTime::currentDateTimeUtc().addSecs(grant.expiresInSeconds);
+    _account->idToken = grant.idToken;
+    _account->idTokenExpiry = QDateTime::currentDateTimeUtc().addSecs(grant.expiresInSeconds);
   }
-  if (!grant.refreshToken.isEmpty()) account_->refreshToken = grant.refreshToken;
-  ++seq_;
-  report_(state());
+  if (!grant.refreshToken.isEmpty()) _account->refreshToken = grant.refreshToken;
+  ++_seq;
+  _report(state());
   co_await persist();
-  QCborMap answer;
-  answer.insert(QStringLiteral("state"), state());
-  co_return answer;
+  const protocol::AuthState now = state();
+  co_return now;
 }
 
-QCoro::Task<QCborValue> AuthSession::signOut() {
+QCoro::Task<protocol::AuthState> AuthSession::signOut() {
   if (!started()) throw noApp();
   setAccount(std::nullopt);
   co_await persist();
-  QCborMap answer;
-  answer.insert(QStringLiteral("state"), state());
-  co_return answer;
+  const protocol::AuthState now = state();
+  co_return now;
 }
 
 QCoro::Task<std::optional<QString>> AuthSession::freshIdToken() {
-  if (!account_ || !started()) co_return std::nullopt;
+  if (!_account || !started()) co_return std::nullopt;
   const QDateTime now = QDateTime::currentDateTimeUtc();
   // Returned as a copy: QCoro moves from an lvalue co_returned into another type.
-  if (!account_->idToken.isEmpty() && now.secsTo(account_->idTokenExpiry) > kRefreshMarginSeconds) {
-    co_return std::optional<QString>(account_->idToken);
+  if (!_account->idToken.isEmpty() && now.secsTo(_account->idTokenExpiry) > kRefreshMarginSeconds) {
+    co_return std::optional<QString>(_account->idToken);
   }
   QPointer<AuthSession> self = this;
-  const quint64 generation = generation_;
+  const quint64 generation = _generation;
   TokenGrant grant;
   bool ended = false;
   try {
-    grant = co_await identity().refresh(account_->refreshToken);
+    grant = co_await identity().refresh(_account->refreshToken);
   } catch (const PlatformException& failure) {
     if (!self || !endsSession(failure)) throw;
     ended = true;
@@ -228,29 +201,29 @@ QCoro::Task<std::optional<QString>> AuthSession::freshIdToken() {
   if (!self) co_return std::nullopt;
   if (ended) {
     // The service no longer knows this session: the user is signed out for good.
-    if (generation == generation_) {
+    if (generation == _generation) {
       setAccount(std::nullopt);
       co_await persist();
     }
     co_return std::nullopt;
   }
-  if (!self || generation != generation_ || !account_) co_return std::nullopt;
-  account_->idToken = grant.idToken;
-  account_->idTokenExpiry = QDateTime::currentDateTimeUtc().addSecs(grant.expiresInSeconds);
-  if (!grant.refreshToken.isEmpty() && grant.refreshToken != account_->refreshToken) {
-    account_->refreshToken = grant.refreshToken;
+  if (!self || generation != _generation || !_account) co_return std::nullopt;
+  _account->idToken = grant.idToken;
+  _account->idTokenExpiry = QDateTime::currentDateTimeUtc().addSecs(grant.expiresInSeconds);
+  if (!grant.refreshToken.isEmpty() && grant.refreshToken != _account->refreshToken) {
+    _account->refreshToken = grant.refreshToken;
     co_await persist();
-    if (!self || !account_) co_return std::nullopt;
+    if (!self || !_account) co_return std::nullopt;
   }
-  co_return std::optional<QString>(account_->idToken);
+  co_return std::optional<QString>(_account->idToken);
 }
 
 QByteArray AuthSession::encodeRecord(const Account& account) {
-  const AccountInfo& info = account.info;
+  const CloudUser& info = account.info;
   QJsonArray providers;
-  for (const ProviderEntry& p : info.providers) {
+  for (const UserInfo& p : info.providerData) {
     providers.append(QJsonObject{{QStringLiteral("providerId"), p.providerId},
-                                 {QStringLiteral("rawId"), p.rawId},
+                                 {QStringLiteral("rawId"), p.uid},
                                  {QStringLiteral("email"), p.email},
                                  {QStringLiteral("displayName"), p.displayName},
                                  {QStringLiteral("photoUrl"), p.photoUrl}});
@@ -262,7 +235,9 @@ QByteArray AuthSession::encodeRecord(const Account& account) {
                      {QStringLiteral("photoUrl"), info.photoUrl},
                      {QStringLiteral("providers"), providers},
                      {QStringLiteral("refreshToken"), account.refreshToken}};
-  if (info.createdAtMs) record.insert(QStringLiteral("createdAt"), QString::number(*info.createdAtMs));
+  if (info.creationTime) {
+    record.insert(QStringLiteral("createdAt"), QString::number(info.creationTime->toMSecsSinceEpoch()));
+  }
   return QJsonDocument(record).toJson(QJsonDocument::Compact);
 }
 
@@ -279,11 +254,11 @@ std::optional<AuthSession::Account> AuthSession::decodeRecord(const QByteArray& 
   account.info.photoUrl = text("photoUrl");
   bool ok = false;
   const qint64 created = text("createdAt").toLongLong(&ok);
-  if (ok) account.info.createdAtMs = created;
+  if (ok) account.info.creationTime = QDateTime::fromMSecsSinceEpoch(created, QTimeZone::utc());
   for (const QJsonValue& entry : record.value(QLatin1String("providers")).toArray()) {
     const QJsonObject p = entry.toObject();
     const auto field = [&p](const char* key) { return p.value(QLatin1String(key)).toString(); };
-    account.info.providers.append(
+    account.info.providerData.append(
         {field("providerId"), field("rawId"), field("email"), field("displayName"), field("photoUrl")});
   }
   account.refreshToken = text("refreshToken");

@@ -4,7 +4,6 @@
 
 #include <qcorotask.h>
 
-#include <QCborValue>
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
@@ -28,18 +27,18 @@ class AuthSession : public QObject {
   Q_OBJECT
 
  public:
-  // `report` sends a state {seq, user} to the application.
-  AuthSession(std::shared_ptr<CloudHub> hub, std::function<void(const QCborValue&)> report);
+  // `report` sends a state to the application.
+  AuthSession(std::shared_ptr<CloudHub> hub, std::function<void(const cloud_auth_protocol::AuthState&)> report);
   ~AuthSession() override;
 
-  // Each gives the channel's answer or throws PlatformException. Sign-ins answer
-  // {user, isNewUser, state}; the others {state}.
-  QCoro::Task<QCborValue> signInWithPassword(QString email, QString password);
-  QCoro::Task<QCborValue> createUser(QString email, QString password);
-  QCoro::Task<QCborValue> signInWithGoogle(QString idToken, QString accessToken);
-  QCoro::Task<QCborValue> updateDisplayName(QString displayName);
-  QCoro::Task<QCborValue> signOut();
-  // Answers the current state {seq, user} once the stored user has been restored.
+  // Each gives the channel's answer or throws PlatformException.
+  QCoro::Task<cloud_auth_protocol::SignInAnswer> signInWithPassword(QString email, QString password);
+  QCoro::Task<cloud_auth_protocol::SignInAnswer> createUser(QString email, QString password);
+  QCoro::Task<cloud_auth_protocol::SignInAnswer> signInWithGoogle(QString idToken, QString accessToken);
+  // The state after the change.
+  QCoro::Task<cloud_auth_protocol::AuthState> updateDisplayName(QString displayName);
+  QCoro::Task<cloud_auth_protocol::AuthState> signOut();
+  // Answers the current state once the stored user has been restored.
   void answerState(std::shared_ptr<MethodResult> result);
 
   // The signed-in user's ID token, refreshed when it is about to expire; none when nobody is
@@ -51,7 +50,7 @@ class AuthSession : public QObject {
 
  private:
   struct Account {
-    AccountInfo info;
+    CloudUser info;
     QString refreshToken;
     QString idToken;
     QDateTime idTokenExpiry;
@@ -62,26 +61,25 @@ class AuthSession : public QObject {
   void startRestore();
   static QCoro::Task<> restore(QPointer<AuthSession> self);
   // Signs in the account that `step` hands out, once it has.
-  QCoro::Task<QCborValue> completeSignIn(QCoro::Task<TokenGrant> step);
+  QCoro::Task<cloud_auth_protocol::SignInAnswer> completeSignIn(QCoro::Task<TokenGrant> step);
   // Replaces the account (none: signed out) and reports the new state.
   void setAccount(std::optional<Account> account);
   QCoro::Task<> persist();
-  QCborValue state() const;
-  QCborValue userValue() const;
+  cloud_auth_protocol::AuthState state() const;
   QString storeKey() const;
   static QByteArray encodeRecord(const Account& account);
   static std::optional<Account> decodeRecord(const QByteArray& record);
 
-  std::shared_ptr<CloudHub> hub_;
-  std::function<void(const QCborValue&)> report_;
-  std::optional<Account> account_;
+  std::shared_ptr<CloudHub> _hub;
+  std::function<void(const cloud_auth_protocol::AuthState&)> _report;
+  std::optional<Account> _account;
   // Raised at every sign-in and sign-out, so a step that began under an earlier account
   // changes nothing of the current one.
-  quint64 generation_ = 0;
-  qint64 seq_ = 0;
-  bool restored_ = false;
-  bool restoring_ = false;
-  std::vector<std::shared_ptr<MethodResult>> stateWaiters_;
+  quint64 _generation = 0;
+  qint64 _seq = 0;
+  bool _restored = false;
+  bool _restoring = false;
+  std::vector<std::shared_ptr<MethodResult>> _stateWaiters;
 };
 
 }  // namespace tavrel::cloud

@@ -1,29 +1,31 @@
 // The cloud sign-in extension: answers the application's sign-in client and sends it the
 // sign-in state.
 
-#include <QCborMap>
 #include <QPointer>
 #include <memory>
 
 #include "extensions/cloud_auth/auth_session.h"
 #include "extensions/cloud_core/cloud_hub.h"
 #include "extensions/cloud_core/late_answer.h"
-#include "tavrel/services/channel/extension_channel.h"
-#include "tavrel/services/platform/channel_names.h"
+#include "tavrel/channel/cloud_auth_protocol.h"
+#include "tavrel/channel/extension_channel.h"
 #include "tavrel_extensions.h"
 
 namespace tavrel::cloud {
 
 namespace {
 
-QString argument(const MethodCall& call, const char* key) {
-  return call.arguments.toMap().value(QLatin1String(key)).toString();
-}
+namespace protocol = cloud_auth_protocol;
+
+QCborValue encodeAnswer(const protocol::SignInAnswer& answer) { return protocol::encodeSignInAnswer(answer); }
+QCborValue encodeAnswer(const protocol::AuthState& state) { return protocol::encodeStateAnswer(state); }
 
 // Answers one call with what the session's step gives, or with its failure.
-QCoro::Task<> answer(QCoro::Task<QCborValue> step, std::shared_ptr<MethodResult> result, std::weak_ptr<void> alive) {
+template <typename T>
+QCoro::Task<> answer(QCoro::Task<T> step, std::shared_ptr<MethodResult> result, std::weak_ptr<void> alive) {
   try {
-    QCborValue value = co_await std::move(step);
+    const T outcome = co_await std::move(step);
+    const QCborValue value = encodeAnswer(outcome);
     if (stillAnswerable(alive, result)) result->success(value);
   } catch (const PlatformException& failure) {
     if (stillAnswerable(alive, result)) result->error(failure.code(), failure.message());
@@ -35,46 +37,49 @@ QCoro::Task<> answer(QCoro::Task<QCborValue> step, std::shared_ptr<MethodResult>
 class CloudAuthExtension {
  public:
   explicit CloudAuthExtension(TavrelMessengerRef messenger)
-      : hub_(CloudHub::of(messenger)), channel_(messenger, QString::fromLatin1(channels::kCloudAuth)) {
-    session_ = std::make_unique<AuthSession>(hub_, [this](const QCborValue& state) {
-      channel_.sendEvent(QString::fromLatin1(channels::kCloudAuthState), state);
+      : _hub(CloudHub::of(messenger)), _channel(messenger, protocol::kChannel) {
+    _session = std::make_unique<AuthSession>(_hub, [this](const protocol::AuthState& state) {
+      _channel.sendEvent(protocol::kStateChannel, protocol::encodeState(state));
     });
-    QPointer<AuthSession> session = session_.get();
-    hub_->setTokenSource([session]() -> QCoro::Task<std::optional<QString>> {
+    QPointer<AuthSession> session = _session.get();
+    _hub->setTokenSource([session]() -> QCoro::Task<std::optional<QString>> {
       if (!session) co_return std::nullopt;
       co_return co_await session->freshIdToken();
     });
-    channel_.setMethodHandler(
+    _channel.setMethodHandler(
         [this](const MethodCall& call, std::shared_ptr<MethodResult> result) { handle(call, std::move(result)); });
   }
 
-  ~CloudAuthExtension() { hub_->setTokenSource({}); }
+  ~CloudAuthExtension() { _hub->setTokenSource({}); }
 
  private:
   void handle(const MethodCall& call, std::shared_ptr<MethodResult> result) {
-    AuthSession& s = *session_;
+    AuthSession& s = *_session;
     const QString& m = call.method;
-    if (m == QLatin1String("authState")) {
+    if (m == protocol::kAuthState) {
       s.answerState(std::move(result));
-    } else if (m == QLatin1String("signInWithEmailAndPassword")) {
-      answer(s.signInWithPassword(argument(call, "email"), argument(call, "password")), std::move(result), alive_);
-    } else if (m == QLatin1String("createUserWithEmailAndPassword")) {
-      answer(s.createUser(argument(call, "email"), argument(call, "password")), std::move(result), alive_);
-    } else if (m == QLatin1String("signInWithGoogleCredential")) {
-      answer(s.signInWithGoogle(argument(call, "idToken"), argument(call, "accessToken")), std::move(result), alive_);
-    } else if (m == QLatin1String("updateDisplayName")) {
-      answer(s.updateDisplayName(argument(call, "displayName")), std::move(result), alive_);
-    } else if (m == QLatin1String("signOut")) {
-      answer(s.signOut(), std::move(result), alive_);
+    } else if (m == protocol::kSignInWithEmailAndPassword) {
+      const protocol::EmailPassword args = protocol::decodeEmailPassword(call.arguments);
+      answer(s.signInWithPassword(args.email, args.password), std::move(result), _alive);
+    } else if (m == protocol::kCreateUserWithEmailAndPassword) {
+      const protocol::EmailPassword args = protocol::decodeEmailPassword(call.arguments);
+      answer(s.createUser(args.email, args.password), std::move(result), _alive);
+    } else if (m == protocol::kSignInWithGoogleCredential) {
+      const protocol::GoogleCredential args = protocol::decodeGoogleCredential(call.arguments);
+      answer(s.signInWithGoogle(args.idToken, args.accessToken), std::move(result), _alive);
+    } else if (m == protocol::kUpdateDisplayName) {
+      answer(s.updateDisplayName(protocol::decodeDisplayName(call.arguments)), std::move(result), _alive);
+    } else if (m == protocol::kSignOut) {
+      answer(s.signOut(), std::move(result), _alive);
     } else {
       result->notImplemented(m);
     }
   }
 
-  std::shared_ptr<CloudHub> hub_;
-  ExtensionChannel channel_;
-  std::unique_ptr<AuthSession> session_;
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  std::shared_ptr<CloudHub> _hub;
+  ExtensionChannel _channel;
+  std::unique_ptr<AuthSession> _session;
+  std::shared_ptr<int> _alive = std::make_shared<int>(0);
 };
 
 }  // namespace

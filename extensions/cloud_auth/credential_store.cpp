@@ -42,8 +42,8 @@ void warnOnce(const QString& what) {
 }  // namespace
 
 QCoro::Task<std::optional<QByteArray>> CredentialStore::read() const {
-  auto* job = new QKeychain::ReadPasswordJob(service_);
-  job->setKey(key_);
+  auto* job = new QKeychain::ReadPasswordJob(_service);
+  job->setKey(_key);
   auto finished = co_await run(job);
   if (!finished) {
     warnOnce(QStringLiteral("no answer"));
@@ -58,8 +58,8 @@ QCoro::Task<std::optional<QByteArray>> CredentialStore::read() const {
 }
 
 QCoro::Task<bool> CredentialStore::write(QByteArray record) const {
-  auto* job = new QKeychain::WritePasswordJob(service_);
-  job->setKey(key_);
+  auto* job = new QKeychain::WritePasswordJob(_service);
+  job->setKey(_key);
   job->setBinaryData(record);
   auto finished = co_await run(job);
   if (!finished || finished->error() != QKeychain::NoError) {
@@ -70,8 +70,8 @@ QCoro::Task<bool> CredentialStore::write(QByteArray record) const {
 }
 
 QCoro::Task<bool> CredentialStore::remove() const {
-  auto* job = new QKeychain::DeletePasswordJob(service_);
-  job->setKey(key_);
+  auto* job = new QKeychain::DeletePasswordJob(_service);
+  job->setKey(_key);
   auto finished = co_await run(job);
   if (!finished) co_return false;
   co_return finished->error() == QKeychain::NoError || finished->error() == QKeychain::EntryNotFound;

@@ -13,7 +13,7 @@ namespace tavrel::cloud {
 
 class CredentialStore {
  public:
-  CredentialStore(QString service, QString key) : service_(std::move(service)), key_(std::move(key)) {}
+  CredentialStore(QString service, QString key) : _service(std::move(service)), _key(std::move(key)) {}
 
   // The stored record; none when there is none or the store cannot be reached.
   QCoro::Task<std::optional<QByteArray>> read() const;
@@ -26,8 +26,8 @@ class CredentialStore {
   static std::chrono::milliseconds timeLimit() { return std::chrono::seconds(20); }
 
  private:
-  QString service_;
-  QString key_;
+  QString _service;
+  QString _key;
 };
 
 }  // namespace tavrel::cloud

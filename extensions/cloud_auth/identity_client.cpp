@@ -5,6 +5,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkRequest>
+#include <QTimeZone>
+#include <optional>
 
 #include "extensions/cloud_core/rest_call.h"
 
@@ -90,9 +92,9 @@ bool endsSession(const PlatformException& failure) {
 
 QCoro::Task<QJsonObject> IdentityClient::identityCall(QString call, QJsonObject body) {
   QUrl url(identityToolkitBase() + QStringLiteral("/accounts:") + call);
-  url.setQuery(QStringLiteral("key=") + QString::fromLatin1(QUrl::toPercentEncoding(apiKey_)));
+  url.setQuery(QStringLiteral("key=") + QString::fromLatin1(QUrl::toPercentEncoding(_apiKey)));
   const RestReply reply =
-      co_await sendRequest(network_, jsonRequest(url), "POST", QJsonDocument(body).toJson(QJsonDocument::Compact));
+      co_await sendRequest(_network, jsonRequest(url), "POST", QJsonDocument(body).toJson(QJsonDocument::Compact));
   if (!reply.answered) throw networkFailure(reply);
   if (!reply.ok()) throw serviceFailure(reply);
   co_return reply.json();
@@ -144,22 +146,24 @@ QCoro::Task<TokenGrant> IdentityClient::updateDisplayName(QString idToken, QStri
   co_return grantFrom(co_await identityCall(QString::fromLatin1("update"), body));
 }
 
-QCoro::Task<AccountInfo> IdentityClient::lookup(QString idToken) {
+QCoro::Task<CloudUser> IdentityClient::lookup(QString idToken) {
   const QJsonObject body{{QStringLiteral("idToken"), idToken}};
   const QString call = QStringLiteral("lookup");
   const QJsonObject answer = co_await identityCall(call, body);
   const QJsonArray users = answer.value(QLatin1String("users")).toArray();
   if (users.isEmpty()) throw PlatformException(QStringLiteral("user-not-found"), QStringLiteral("USER_NOT_FOUND"));
   const QJsonObject user = users.first().toObject();
-  AccountInfo info;
+  CloudUser info;
   info.uid = text(user, "localId");
   info.email = text(user, "email");
   info.displayName = text(user, "displayName");
   info.photoUrl = text(user, "photoUrl");
-  info.createdAtMs = milliseconds(user.value(QLatin1String("createdAt")));
+  if (const std::optional<qint64> created = milliseconds(user.value(QLatin1String("createdAt")))) {
+    info.creationTime = QDateTime::fromMSecsSinceEpoch(*created, QTimeZone::utc());
+  }
   for (const QJsonValue& entry : user.value(QLatin1String("providerUserInfo")).toArray()) {
     const QJsonObject p = entry.toObject();
-    info.providers.append(
+    info.providerData.append(
         {text(p, "providerId"), text(p, "rawId"), text(p, "email"), text(p, "displayName"), text(p, "photoUrl")});
   }
   co_return info;
@@ -167,11 +171,11 @@ QCoro::Task<AccountInfo> IdentityClient::lookup(QString idToken) {
 
 QCoro::Task<TokenGrant> IdentityClient::refresh(QString refreshToken) {
   QUrl url(secureTokenBase() + QStringLiteral("/token"));
-  url.setQuery(QStringLiteral("key=") + QString::fromLatin1(QUrl::toPercentEncoding(apiKey_)));
+  url.setQuery(QStringLiteral("key=") + QString::fromLatin1(QUrl::toPercentEncoding(_apiKey)));
   QNetworkRequest request(url);
   request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
   const QByteArray body = "grant_type=refresh_token&refresh_token=" + QUrl::toPercentEncoding(refreshToken);
-  const RestReply reply = co_await sendRequest(network_, request, "POST", body);
+  const RestReply reply = co_await sendRequest(_network, request, "POST", body);
   if (!reply.answered) throw networkFailure(reply);
   if (!reply.ok()) throw serviceFailure(reply);
   const QJsonObject answer = reply.json();

@@ -4,26 +4,16 @@
 
 #include <qcorotask.h>
 
-#include <QDateTime>
 #include <QJsonObject>
-#include <QList>
 #include <QString>
 #include <memory>
-#include <optional>
 
-#include "tavrel/services/channel/platform_exception.h"
+#include "tavrel/channel/cloud_auth_protocol.h"
+#include "tavrel/channel/platform_exception.h"
 
 class QNetworkAccessManager;
 
 namespace tavrel::cloud {
-
-struct ProviderEntry {
-  QString providerId;
-  QString rawId;
-  QString email;
-  QString displayName;
-  QString photoUrl;
-};
 
 // What a sign-in, an update or a refresh hands out.
 struct TokenGrant {
@@ -37,16 +27,6 @@ struct TokenGrant {
   bool isNewUser = false;
 };
 
-// The account as the service describes it.
-struct AccountInfo {
-  QString uid;
-  QString email;
-  QString displayName;
-  QString photoUrl;
-  QList<ProviderEntry> providers;
-  std::optional<qint64> createdAtMs;
-};
-
 // Failure codes of the sign-in client for a service message code such as "EMAIL_EXISTS".
 QString failureCode(const QString& messageCode);
 
@@ -57,21 +37,22 @@ bool endsSession(const PlatformException& failure);
 class IdentityClient {
  public:
   IdentityClient(std::shared_ptr<QNetworkAccessManager> network, QString apiKey)
-      : network_(std::move(network)), apiKey_(std::move(apiKey)) {}
+      : _network(std::move(network)), _apiKey(std::move(apiKey)) {}
 
   QCoro::Task<TokenGrant> signUp(QString email, QString password);
   QCoro::Task<TokenGrant> signInWithPassword(QString email, QString password);
   QCoro::Task<TokenGrant> signInWithIdp(QString idToken, QString accessToken);
   // Tokens in the grant may be empty when the service kept the old ones.
   QCoro::Task<TokenGrant> updateDisplayName(QString idToken, QString displayName);
-  QCoro::Task<AccountInfo> lookup(QString idToken);
+  // The account as the service describes it.
+  QCoro::Task<CloudUser> lookup(QString idToken);
   QCoro::Task<TokenGrant> refresh(QString refreshToken);
 
  private:
   QCoro::Task<QJsonObject> identityCall(QString call, QJsonObject body);
 
-  std::shared_ptr<QNetworkAccessManager> network_;
-  QString apiKey_;
+  std::shared_ptr<QNetworkAccessManager> _network;
+  QString _apiKey;
 };
 
 }  // namespace tavrel::cloud

@@ -9,11 +9,6 @@ std::map<TavrelMessengerRef, std::weak_ptr<CloudHub>>& hubs() {
   static std::map<TavrelMessengerRef, std::weak_ptr<CloudHub>> all;
   return all;
 }
-
-bool sameOptions(const CloudOptions& a, const CloudOptions& b) {
-  return a.apiKey == b.apiKey && a.appId == b.appId && a.messagingSenderId == b.messagingSenderId &&
-         a.projectId == b.projectId && a.authDomain == b.authDomain && a.storageBucket == b.storageBucket;
-}
 }  // namespace
 
 std::shared_ptr<CloudHub> CloudHub::of(TavrelMessengerRef messenger) {
@@ -25,21 +20,21 @@ std::shared_ptr<CloudHub> CloudHub::of(TavrelMessengerRef messenger) {
 }
 
 CloudHub::~CloudHub() {
-  auto it = hubs().find(messenger_);
+  auto it = hubs().find(_messenger);
   if (it != hubs().end() && it->second.expired()) hubs().erase(it);
 }
 
 bool CloudHub::initialize(const CloudOptions& options) {
-  if (options_) return sameOptions(*options_, options);
-  options_ = options;
+  if (_options) return *_options == options;
+  _options = options;
   Q_EMIT initialized();
   return true;
 }
 
 QCoro::Task<std::optional<QString>> CloudHub::idToken() {
-  if (!tokenSource_) co_return std::nullopt;
+  if (!_tokenSource) co_return std::nullopt;
   // Copied: the source may be replaced while the token is being fetched.
-  const TokenSource source = tokenSource_;
+  const TokenSource source = _tokenSource;
   co_return co_await source();
 }
 

@@ -11,7 +11,7 @@
 #include <memory>
 #include <optional>
 
-#include "tavrel/services/cloud/cloud_app.h"
+#include "tavrel/channel/cloud_core_protocol.h"
 #include "tavrel_embedding.h"
 
 namespace tavrel::cloud {
@@ -28,26 +28,26 @@ class CloudHub : public QObject {
   static std::shared_ptr<CloudHub> of(TavrelMessengerRef messenger);
   ~CloudHub() override;
 
-  const std::optional<CloudOptions>& options() const { return options_; }
+  const std::optional<CloudOptions>& options() const { return _options; }
   // Starts the app once; the same options again are accepted, other ones are not.
   bool initialize(const CloudOptions& options);
 
-  void setTokenSource(TokenSource source) { tokenSource_ = std::move(source); }
+  void setTokenSource(TokenSource source) { _tokenSource = std::move(source); }
   QCoro::Task<std::optional<QString>> idToken();
 
   // Shared, so a request in flight keeps its manager even when the engine stops meanwhile.
-  const std::shared_ptr<QNetworkAccessManager>& network() const { return network_; }
+  const std::shared_ptr<QNetworkAccessManager>& network() const { return _network; }
 
  Q_SIGNALS:
   // The app has just been started.
   void initialized();
 
  private:
-  explicit CloudHub(TavrelMessengerRef messenger) : messenger_(messenger) {}
-  TavrelMessengerRef messenger_;
-  std::optional<CloudOptions> options_;
-  TokenSource tokenSource_;
-  std::shared_ptr<QNetworkAccessManager> network_ = std::make_shared<QNetworkAccessManager>();
+  explicit CloudHub(TavrelMessengerRef messenger) : _messenger(messenger) {}
+  TavrelMessengerRef _messenger;
+  std::optional<CloudOptions> _options;
+  TokenSource _tokenSource;
+  std::shared_ptr<QNetworkAccessManager> _network = std::make_shared<QNetworkAccessManager>();
 };
 
 }  // namespace tavrel::cloud

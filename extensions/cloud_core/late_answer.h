@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "tavrel/services/channel/extension_channel.h"
+#include "tavrel/channel/extension_channel.h"
 
 namespace tavrel::cloud {
 

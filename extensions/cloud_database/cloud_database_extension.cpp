@@ -1,7 +1,6 @@
 // The cloud document database extension: one document read or written, one collection read
 // whole, on the database's REST interface.
 
-#include <QCborArray>
 #include <QCborMap>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -15,13 +14,15 @@
 #include "extensions/cloud_core/rest_call.h"
 #include "extensions/cloud_database/collection_paging.h"
 #include "extensions/cloud_database/document_values.h"
-#include "tavrel/services/channel/extension_channel.h"
-#include "tavrel/services/platform/channel_names.h"
+#include "tavrel/channel/cloud_database_protocol.h"
+#include "tavrel/channel/extension_channel.h"
 #include "tavrel_extensions.h"
 
 namespace tavrel::cloud {
 
 namespace {
+
+namespace protocol = cloud_database_protocol;
 
 int& pageSizeSlot() {
   static int size = 300;
@@ -95,29 +96,30 @@ PlatformException databaseFailure(const RestReply& reply) {
 class CloudDatabaseExtension {
  public:
   explicit CloudDatabaseExtension(TavrelMessengerRef messenger)
-      : hub_(CloudHub::of(messenger)), channel_(messenger, QString::fromLatin1(channels::kCloudDatabase)) {
-    channel_.setMethodHandler(
+      : _hub(CloudHub::of(messenger)), _channel(messenger, protocol::kChannel) {
+    _channel.setMethodHandler(
         [this](const MethodCall& call, std::shared_ptr<MethodResult> result) { run(this, call, std::move(result)); });
   }
 
  private:
   static QCoro::Task<> run(CloudDatabaseExtension* self, MethodCall call, std::shared_ptr<MethodResult> result) {
     // The hub outlives this step even when the engine stops meanwhile.
-    std::shared_ptr<CloudHub> hub = self->hub_;
-    const std::weak_ptr<void> alive = self->alive_;
+    std::shared_ptr<CloudHub> hub = self->_hub;
+    const std::weak_ptr<void> alive = self->_alive;
     try {
       if (!hub->options())
         throw PlatformException(QStringLiteral("no-app"), QStringLiteral("The cloud app has not been started."));
-      const QString path = call.arguments.toMap().value(QLatin1String("path")).toString();
       QCborValue value;
-      if (call.method == QLatin1String("get")) {
-        value = co_await get(hub, segments(path, true));
-      } else if (call.method == QLatin1String("set")) {
-        const QCborMap args = call.arguments.toMap();
-        co_await set(hub, segments(path, true), args.value(QLatin1String("data")).toMap(),
-                     args.value(QLatin1String("merge")).toBool());
-      } else if (call.method == QLatin1String("getCollection")) {
-        value = co_await getCollection(hub, segments(path, false));
+      if (call.method == protocol::kGet) {
+        const protocol::Document document = co_await get(hub, segments(protocol::decodePath(call.arguments), true));
+        value = protocol::encodeDocument(document);
+      } else if (call.method == protocol::kSet) {
+        const protocol::SetRequest request = protocol::decodeSet(call.arguments);
+        co_await set(hub, segments(request.path, true), request.data, request.merge);
+      } else if (call.method == protocol::kGetCollection) {
+        const QList<protocol::Document> documents =
+            co_await getCollection(hub, segments(protocol::decodePath(call.arguments), false));
+        value = protocol::encodeCollection(documents);
       } else {
         result->notImplemented(call.method);
         co_return;
@@ -151,17 +153,12 @@ class CloudDatabaseExtension {
     co_return request;
   }
 
-  static QCborMap snapshot(const QString& id, const QJsonObject* document) {
-    QCborMap map;
-    map.insert(QStringLiteral("id"), id);
-    map.insert(QStringLiteral("exists"), document != nullptr);
-    if (document != nullptr) {
-      map.insert(QStringLiteral("data"), decodeFields(document->value(QLatin1String("fields")).toObject()));
-    }
-    return map;
+  static protocol::Document snapshot(const QString& id, const QJsonObject* document) {
+    if (document == nullptr) return protocol::Document{id, false, {}};
+    return protocol::Document{id, true, decodeFields(document->value(QLatin1String("fields")).toObject())};
   }
 
-  static QCoro::Task<QCborValue> get(std::shared_ptr<CloudHub> hub, QStringList parts) {
+  static QCoro::Task<protocol::Document> get(std::shared_ptr<CloudHub> hub, QStringList parts) {
     QNetworkRequest request = co_await authorized(hub, url(*hub, QLatin1Char('/') + encodedPath(parts)));
     const RestReply reply = co_await sendRequest(hub->network(), request, "GET");
     if (reply.answered && reply.status == 404) {
@@ -204,8 +201,8 @@ class CloudDatabaseExtension {
     if (!reply.ok()) throw databaseFailure(reply);
   }
 
-  static QCoro::Task<QCborValue> getCollection(std::shared_ptr<CloudHub> hub, QStringList parts) {
-    QCborArray documents;
+  static QCoro::Task<QList<protocol::Document>> getCollection(std::shared_ptr<CloudHub> hub, QStringList parts) {
+    QList<protocol::Document> documents;
     QString pageToken;
     do {
       QUrl address = url(*hub, QLatin1Char('/') + encodedPath(parts));
@@ -232,9 +229,9 @@ class CloudDatabaseExtension {
     co_return documents;
   }
 
-  std::shared_ptr<CloudHub> hub_;
-  ExtensionChannel channel_;
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  std::shared_ptr<CloudHub> _hub;
+  ExtensionChannel _channel;
+  std::shared_ptr<int> _alive = std::make_shared<int>(0);
 };
 
 }  // namespace

@@ -8,9 +8,11 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "tavrel/services/cloud/cloud_values.h"
+#include "tavrel/channel/cloud_database_protocol.h"
 
 namespace tavrel::cloud {
+
+namespace protocol = cloud_database_protocol;
 
 namespace {
 
@@ -64,14 +66,13 @@ QJsonValue encodeValue(const QCborValue& value, bool insideArray) {
       return QJsonObject{{QStringLiteral("mapValue"), map}};
     }
     case QCborValue::Tag:
-      if (value.tag() == QCborTag(cloudcodec::kTimestampTag)) {
-        const QCborMap t = value.taggedValue().toMap();
-        const qint64 nanos = t.value(-9).toInteger();
+      if (const auto instant = protocol::decodeInstant(value)) {
+        const qint64 nanos = instant->nanoseconds;
         if (nanos < 0 || nanos > 999'999'999) throw std::invalid_argument("nanoseconds out of range");
         return QJsonObject{
-            {QStringLiteral("timestampValue"), formatTimestamp(t.value(1).toInteger(), static_cast<qint32>(nanos))}};
+            {QStringLiteral("timestampValue"), formatTimestamp(instant->seconds, static_cast<qint32>(nanos))}};
       }
-      if (value.tag() == QCborTag(cloudcodec::kFieldValueTag)) {
+      if (protocol::isServerTimestamp(value)) {
         throw std::invalid_argument(insideArray ? "a server timestamp cannot stand inside an array"
                                                 : "a server timestamp cannot stand here");
       }
@@ -82,10 +83,6 @@ QJsonValue encodeValue(const QCborValue& value, bool insideArray) {
   throw std::invalid_argument("a value of a type a document cannot hold");
 }
 
-bool isServerTimestamp(const QCborValue& value) {
-  return value.isTag() && value.tag() == QCborTag(cloudcodec::kFieldValueTag);
-}
-
 // Fills `parts` for the map at `prefix`; returns the map's fields without the markers.
 QJsonObject collect(const QCborMap& map, const QString& prefix, WriteParts& parts) {
   QJsonObject fields;
@@ -94,7 +91,7 @@ QJsonObject collect(const QCborMap& map, const QString& prefix, WriteParts& part
     if (name.isEmpty()) throw std::invalid_argument("a field needs a name");
     const QString path = prefix.isEmpty() ? fieldPathSegment(name) : prefix + QLatin1Char('.') + fieldPathSegment(name);
     const QCborValue& value = it.value();
-    if (isServerTimestamp(value)) {
+    if (protocol::isServerTimestamp(value)) {
       parts.serverTimestampPaths.append(path);
     } else if (value.isMap() && !value.toMap().isEmpty()) {
       // A merge touches a nested map field by field, as the client libraries do.
@@ -135,10 +132,7 @@ QCborValue decodeValue(const QJsonValue& json) {
   }
   if (value.contains(QLatin1String("timestampValue"))) {
     if (const auto t = parseTimestamp(value.value(QLatin1String("timestampValue")).toString())) {
-      QCborMap map;
-      map.insert(1, t->first);
-      map.insert(-9, t->second);
-      return QCborValue(QCborTag(cloudcodec::kTimestampTag), map);
+      return protocol::encodeInstant({t->first, t->second});
     }
     return QCborValue(QCborValue::Null);
   }

@@ -1,23 +1,22 @@
 // The file picker: one open dialog with one filter, answering with the chosen file's bytes.
 
-#include <QCborArray>
-#include <QCborMap>
 #include <QFile>
 #include <QFileDialog>
 #include <QPointer>
 #include <memory>
 
-#include "tavrel/services/channel/extension_channel.h"
-#include "tavrel/services/platform/channel_names.h"
+#include "tavrel/channel/extension_channel.h"
+#include "tavrel/channel/file_picker_protocol.h"
 #include "tavrel_extensions.h"
 
 namespace {
 
+namespace protocol = tavrel::file_picker_protocol;
+
 // "Images (*.jpg *.png)", from the label and the bare extensions.
-QString nameFilter(const QString& label, const QCborArray& extensions) {
+QString nameFilter(const QString& label, const QStringList& extensions) {
   QStringList patterns;
-  for (const QCborValue& extension : extensions) {
-    const QString name = extension.toString();
+  for (const QString& name : extensions) {
     // Only plain extensions become patterns; anything else could widen the filter.
     if (!name.isEmpty() && !name.contains(QLatin1Char('*')) && !name.contains(QLatin1Char('/')) &&
         !name.contains(QLatin1Char(' ')) && !name.contains(QLatin1Char(')'))) {
@@ -30,11 +29,10 @@ QString nameFilter(const QString& label, const QCborArray& extensions) {
 class FilePickerExtension {
  public:
   explicit FilePickerExtension(TavrelRegistrarRef registrar)
-      : registrar_(registrar),
-        channel_(TavrelRegistrarGetMessenger(registrar), QString::fromLatin1(tavrel::channels::kFilePicker)) {
-    channel_.setMethodHandler([this](const tavrel::MethodCall& call, std::shared_ptr<tavrel::MethodResult> result) {
-      if (call.method == QStringLiteral("openFile")) {
-        openFile(call.arguments.toMap(), std::move(result));
+      : _registrar(registrar), _channel(TavrelRegistrarGetMessenger(registrar), protocol::kChannel) {
+    _channel.setMethodHandler([this](const tavrel::MethodCall& call, std::shared_ptr<tavrel::MethodResult> result) {
+      if (call.method == protocol::kOpenFile) {
+        openFile(protocol::decodeOpenFile(call.arguments), std::move(result));
       } else {
         result->notImplemented(call.method);
       }
@@ -44,19 +42,18 @@ class FilePickerExtension {
   // A dialog still open holds its call's answer: it goes now, while the messenger that the answer
   // needs still exists, and not later with the window it belongs to.
   ~FilePickerExtension() {
-    for (const QPointer<QFileDialog>& dialog : std::as_const(dialogs_)) delete dialog.data();
+    for (const QPointer<QFileDialog>& dialog : std::as_const(_dialogs)) delete dialog.data();
   }
 
  private:
-  void openFile(const QCborMap& arguments, std::shared_ptr<tavrel::MethodResult> result) {
-    auto* parent = reinterpret_cast<QWidget*>(TavrelRegistrarGetView(registrar_));
+  void openFile(const protocol::OpenFileRequest& request, std::shared_ptr<tavrel::MethodResult> result) {
+    auto* parent = reinterpret_cast<QWidget*>(TavrelRegistrarGetView(_registrar));
     auto* dialog = new QFileDialog(parent != nullptr ? parent->window() : nullptr);
     dialog->setObjectName(QStringLiteral("tavrel-file-picker"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setNameFilter(nameFilter(arguments.value(QStringLiteral("label")).toString(),
-                                     arguments.value(QStringLiteral("extensions")).toArray()));
+    dialog->setNameFilter(nameFilter(request.label, request.extensions));
     dialog->setWindowModality(Qt::WindowModal);
     // One answer per dialog: chosen bytes, or null when cancelled or unreadable.
     auto answered = std::make_shared<bool>(false);
@@ -68,21 +65,21 @@ class FilePickerExtension {
         result->error(QStringLiteral("read-failed"), file.errorString());
         return;
       }
-      result->success(QCborValue(file.readAll()));
+      result->success(protocol::encodeChosenFile(file.readAll()));
     });
     QObject::connect(dialog, &QFileDialog::finished, dialog, [result, answered](int) {
       if (*answered) return;
       *answered = true;
-      result->success(QCborValue(QCborValue::Null));
+      result->success(protocol::encodeChosenFile(std::nullopt));
     });
-    dialogs_.removeAll(nullptr);
-    dialogs_.append(dialog);
+    _dialogs.removeAll(nullptr);
+    _dialogs.append(dialog);
     dialog->open();
   }
 
-  TavrelRegistrarRef registrar_;
-  tavrel::ExtensionChannel channel_;
-  QList<QPointer<QFileDialog>> dialogs_;
+  TavrelRegistrarRef _registrar;
+  tavrel::ExtensionChannel _channel;
+  QList<QPointer<QFileDialog>> _dialogs;
 };
 
 }  // namespace

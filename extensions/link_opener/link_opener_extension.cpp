@@ -1,12 +1,11 @@
 // The link opener: hands an address to the system (browser, chat application, ...).
 
-#include <QCborMap>
 #include <QDesktopServices>
 #include <QUrl>
 #include <memory>
 
-#include "tavrel/services/channel/extension_channel.h"
-#include "tavrel/services/platform/channel_names.h"
+#include "tavrel/channel/extension_channel.h"
+#include "tavrel/channel/link_opener_protocol.h"
 #include "tavrel_extensions.h"
 
 namespace {
@@ -14,13 +13,13 @@ namespace {
 class LinkOpenerExtension {
  public:
   explicit LinkOpenerExtension(TavrelRegistrarRef registrar)
-      : channel_(TavrelRegistrarGetMessenger(registrar), QString::fromLatin1(tavrel::channels::kLinkOpener)) {
-    channel_.setMethodHandler([](const tavrel::MethodCall& call, std::shared_ptr<tavrel::MethodResult> result) {
-      if (call.method != QStringLiteral("open")) {
+      : _channel(TavrelRegistrarGetMessenger(registrar), tavrel::link_opener_protocol::kChannel) {
+    _channel.setMethodHandler([](const tavrel::MethodCall& call, std::shared_ptr<tavrel::MethodResult> result) {
+      if (call.method != tavrel::link_opener_protocol::kOpen) {
         result->notImplemented(call.method);
         return;
       }
-      const QUrl url(call.arguments.toMap().value(QStringLiteral("url")).toString(), QUrl::StrictMode);
+      const QUrl url = tavrel::link_opener_protocol::decodeOpen(call.arguments);
       if (!url.isValid() || url.scheme().isEmpty()) {
         result->success(false);
         return;
@@ -30,7 +29,7 @@ class LinkOpenerExtension {
   }
 
  private:
-  tavrel::ExtensionChannel channel_;
+  tavrel::ExtensionChannel _channel;
 };
 
 }  // namespace

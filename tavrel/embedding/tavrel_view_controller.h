@@ -20,27 +20,27 @@ class EngineProject {
   // (with the platform's separator), passed on as given: resolving them is the engine's.
 #if defined(_WIN32)
   explicit EngineProject(const std::wstring& folder)
-      : assets_path_(Narrow(folder + L"\\tavrel_assets")),
-        icu_data_path_(Narrow(folder + L"\\icudtl.dat")),
-        app_library_path_(Narrow(folder + L"\\app.so")) {}
+      : _assetsPath(Narrow(folder + L"\\tavrel_assets")),
+        _icuDataPath(Narrow(folder + L"\\icudtl.dat")),
+        _appLibraryPath(Narrow(folder + L"\\app.so")) {}
 #else
   explicit EngineProject(const std::string& folder)
-      : assets_path_(folder + "/tavrel_assets"),
-        icu_data_path_(folder + "/icudtl.dat"),
-        app_library_path_(folder + "/app.so") {}
+      : _assetsPath(folder + "/tavrel_assets"),
+        _icuDataPath(folder + "/icudtl.dat"),
+        _appLibraryPath(folder + "/app.so") {}
 #endif
 
   // The entry routine's name; empty means the library's default entry routine.
-  void set_entry_point(std::string name) { entry_point_ = std::move(name); }
-  const std::string& entry_point() const { return entry_point_; }
+  void set_entry_point(std::string name) { _entryPoint = std::move(name); }
+  const std::string& entry_point() const { return _entryPoint; }
 
   // Arguments handed to the entry routine, UTF-8.
-  void set_entry_point_arguments(std::vector<std::string> arguments) { entry_point_arguments_ = std::move(arguments); }
-  const std::vector<std::string>& entry_point_arguments() const { return entry_point_arguments_; }
+  void set_entry_point_arguments(std::vector<std::string> arguments) { _entryPointArguments = std::move(arguments); }
+  const std::vector<std::string>& entry_point_arguments() const { return _entryPointArguments; }
 
-  const std::string& assets_path() const { return assets_path_; }
-  const std::string& icu_data_path() const { return icu_data_path_; }
-  const std::string& app_library_path() const { return app_library_path_; }
+  const std::string& assets_path() const { return _assetsPath; }
+  const std::string& icu_data_path() const { return _icuDataPath; }
+  const std::string& app_library_path() const { return _appLibraryPath; }
 
  private:
 #if defined(_WIN32)
@@ -76,11 +76,11 @@ class EngineProject {
   }
 #endif
 
-  std::string assets_path_;
-  std::string icu_data_path_;
-  std::string app_library_path_;
-  std::string entry_point_;
-  std::vector<std::string> entry_point_arguments_;
+  std::string _assetsPath;
+  std::string _icuDataPath;
+  std::string _appLibraryPath;
+  std::string _entryPoint;
+  std::vector<std::string> _entryPointArguments;
 };
 
 // An engine made from a project. Owned by the caller until a view controller takes it.
@@ -98,27 +98,27 @@ class TavrelEngine {
     properties.entry_point = project.entry_point().c_str();
     properties.entry_point_argc = static_cast<int>(argv.size());
     properties.entry_point_argv = argv.empty() ? nullptr : argv.data();
-    engine_ = TavrelEngineCreate(&properties);
+    _engine = TavrelEngineCreate(&properties);
   }
   ~TavrelEngine() {
-    if (engine_ != nullptr && owned_) TavrelEngineDestroy(engine_);
+    if (_engine != nullptr && _owned) TavrelEngineDestroy(_engine);
   }
   TavrelEngine(const TavrelEngine&) = delete;
   TavrelEngine& operator=(const TavrelEngine&) = delete;
 
   // Reloads the system's fonts.
-  void ReloadSystemFonts() { TavrelEngineReloadSystemFonts(engine_); }
+  void ReloadSystemFonts() { TavrelEngineReloadSystemFonts(_engine); }
 
   // Runs `callback` once, after the engine's next frame; a later call replaces one that has not
   // run yet. The callback is kept here, so it goes with this object whether it ran or not.
   void SetNextFrameCallback(std::function<void()> callback) {
-    next_frame_callback_ = std::move(callback);
+    _nextFrameCallback = std::move(callback);
     TavrelEngineSetNextFrameCallback(
-        engine_,
+        _engine,
         [](void* user_data) {
           auto* self = static_cast<TavrelEngine*>(user_data);
-          std::function<void()> once = std::move(self->next_frame_callback_);
-          self->next_frame_callback_ = nullptr;
+          std::function<void()> once = std::move(self->_nextFrameCallback);
+          self->_nextFrameCallback = nullptr;
           if (once) once();
         },
         this);
@@ -126,72 +126,72 @@ class TavrelEngine {
 
   // The registrar of a native extension by its registration name.
   TavrelRegistrarRef GetRegistrarForExtension(const std::string& name) {
-    return TavrelEngineGetRegistrarForExtension(engine_, name.c_str());
+    return TavrelEngineGetRegistrarForExtension(_engine, name.c_str());
   }
 
-  TavrelEngineRef engine() const { return engine_; }
+  TavrelEngineRef engine() const { return _engine; }
 
  private:
   friend class TavrelViewController;
   // The view controller owns the C engine from now on.
   TavrelEngineRef Release() {
-    owned_ = false;
-    return engine_;
+    _owned = false;
+    return _engine;
   }
-  TavrelEngineRef engine_ = nullptr;
-  bool owned_ = true;
-  std::function<void()> next_frame_callback_;
+  TavrelEngineRef _engine = nullptr;
+  bool _owned = true;
+  std::function<void()> _nextFrameCallback;
 };
 
 // The view of a view controller.
 class TavrelView {
  public:
-  explicit TavrelView(TavrelViewRef view) : view_(view) {}
+  explicit TavrelView(TavrelViewRef view) : _view(view) {}
   // The view's native window.
-  TavrelNativeWindow GetNativeWindow() const { return TavrelViewGetNativeWindow(view_); }
+  TavrelNativeWindow GetNativeWindow() const { return TavrelViewGetNativeWindow(_view); }
 
  private:
-  TavrelViewRef view_;
+  TavrelViewRef _view;
 };
 
 // A view of the given size that owns and runs an engine made from a project.
 class TavrelViewController {
  public:
   TavrelViewController(int width, int height, const EngineProject& project)
-      : engine_(std::make_unique<TavrelEngine>(project)) {
-    if (engine_->engine() == nullptr) return;
-    controller_ = TavrelViewControllerCreate(width, height, engine_->Release());
-    if (controller_ == nullptr) {
-      engine_.reset();
+      : _engine(std::make_unique<TavrelEngine>(project)) {
+    if (_engine->engine() == nullptr) return;
+    _controller = TavrelViewControllerCreate(width, height, _engine->Release());
+    if (_controller == nullptr) {
+      _engine.reset();
       return;
     }
-    view_ = std::make_unique<TavrelView>(TavrelViewControllerGetView(controller_));
+    _view = std::make_unique<TavrelView>(TavrelViewControllerGetView(_controller));
   }
   ~TavrelViewController() {
-    if (controller_ != nullptr) TavrelViewControllerDestroy(controller_);
+    if (_controller != nullptr) TavrelViewControllerDestroy(_controller);
   }
   TavrelViewController(const TavrelViewController&) = delete;
   TavrelViewController& operator=(const TavrelViewController&) = delete;
 
   // The engine, or null when creation failed.
-  TavrelEngine* engine() { return controller_ != nullptr ? engine_.get() : nullptr; }
+  TavrelEngine* engine() { return _controller != nullptr ? _engine.get() : nullptr; }
   // The view, or null when creation failed.
-  TavrelView* view() { return view_.get(); }
+  TavrelView* view() { return _view.get(); }
 
   // Forces a new frame now.
-  void ForceRedraw() { TavrelViewControllerForceRedraw(controller_); }
+  void ForceRedraw() { TavrelViewControllerForceRedraw(_controller); }
 
   // Offers a top-level window message; returns whether the engine handled it and its result.
   bool HandleTopLevelWindowProc(TavrelNativeWindow window, uint32_t message, uintptr_t wparam, intptr_t lparam,
                                 intptr_t* result) {
-    if (controller_ == nullptr) return false;
-    return TavrelViewControllerHandleTopLevelWindowProc(controller_, window, message, wparam, lparam, result);
+    if (_controller == nullptr) return false;
+    return TavrelViewControllerHandleTopLevelWindowProc(_controller, window, message, wparam, lparam, result);
   }
 
  private:
-  std::unique_ptr<TavrelEngine> engine_;
-  TavrelViewControllerRef controller_ = nullptr;
-  std::unique_ptr<TavrelView> view_;
+  std::unique_ptr<TavrelEngine> _engine;
+  TavrelViewControllerRef _controller = nullptr;
+  std::unique_ptr<TavrelView> _view;
 };
 
 }  // namespace tavrel

@@ -14,21 +14,21 @@ constexpr char kEntryPrefix[] = "tavrel_entry_";
 }
 
 Engine::Engine(const Paths& paths, QString entryPoint, QStringList arguments)
-    : paths_(paths),
-      entryPoint_(entryPoint.isEmpty() ? QStringLiteral("main") : std::move(entryPoint)),
-      arguments_(std::move(arguments)) {}
+    : _paths(paths),
+      _entryPoint(entryPoint.isEmpty() ? QStringLiteral("main") : std::move(entryPoint)),
+      _arguments(std::move(arguments)) {}
 
 Engine::~Engine() {
   if (AppContext::current() == this) AppContext::setCurrent(nullptr);
-  while (!destructionCallbacks_.empty()) {
-    const auto [callback, userData] = destructionCallbacks_.back();
-    destructionCallbacks_.pop_back();
+  while (!_destructionCallbacks.empty()) {
+    const auto [callback, userData] = _destructionCallbacks.back();
+    _destructionCallbacks.pop_back();
     callback(userData);
   }
   // Replies still pending go nowhere: the application goes with the engine.
-  pending_.clear();
-  appHandlers_.clear();
-  delete view_.data();
+  _pending.clear();
+  _appHandlers.clear();
+  delete _view.data();
   // The library stays mapped: code of the application may still be referenced by Qt's
   // metatype registry until the process ends.
 }
@@ -39,15 +39,15 @@ QString Engine::resolve(const QString& path) const {
 }
 
 bool Engine::load() {
-  library_.setFileName(resolve(paths_.appLibrary));
-  library_.setLoadHints(QLibrary::ResolveAllSymbolsHint);
-  if (!library_.load()) {
-    qWarning("tavrel: cannot load the application library: %s", qPrintable(library_.errorString()));
+  _library.setFileName(resolve(_paths.appLibrary));
+  _library.setLoadHints(QLibrary::ResolveAllSymbolsHint);
+  if (!_library.load()) {
+    qWarning("tavrel: cannot load the application library: %s", qPrintable(_library.errorString()));
     return false;
   }
-  const QByteArray symbol = QByteArray(kEntryPrefix) + entryPoint_.toUtf8();
-  entry_ = reinterpret_cast<Entry>(library_.resolve(symbol.constData()));
-  if (entry_ == nullptr) {
+  const QByteArray symbol = QByteArray(kEntryPrefix) + _entryPoint.toUtf8();
+  _entry = reinterpret_cast<Entry>(_library.resolve(symbol.constData()));
+  if (_entry == nullptr) {
     qWarning("tavrel: the application library has no entry routine %s", symbol.constData());
     return false;
   }
@@ -55,19 +55,19 @@ bool Engine::load() {
 }
 
 QWidget* Engine::createView(int width, int height) {
-  delete view_.data();
-  view_ = new EngineView(this);
-  const qreal ratio = view_->devicePixelRatioF();
-  view_->resize(qRound(width / ratio), qRound(height / ratio));
-  return view_;
+  delete _view.data();
+  _view = new EngineView(this);
+  const qreal ratio = _view->devicePixelRatioF();
+  _view->resize(qRound(width / ratio), qRound(height / ratio));
+  return _view;
 }
 
 void Engine::loadAssetFonts() {
   // The project ships the faces its text is written in, so that text looks the same whatever the
   // machine has installed. Each file is added once per process, however many engines run.
   static QHash<QString, QStringList> loaded;
-  assetFontFamilies_.clear();
-  if (paths_.assets.isEmpty()) return;
+  _assetFontFamilies.clear();
+  if (_paths.assets.isEmpty()) return;
   const QDir folder(assetPath(QStringLiteral("fonts")));
   const QStringList files =
       folder.entryList({QStringLiteral("*.ttf"), QStringLiteral("*.otf")}, QDir::Files, QDir::Name);
@@ -80,7 +80,7 @@ void Engine::loadAssetFonts() {
       known = loaded.insert(path, id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id));
     }
     for (const QString& family : *known) {
-      if (!assetFontFamilies_.contains(family)) assetFontFamilies_.append(family);
+      if (!_assetFontFamilies.contains(family)) _assetFontFamilies.append(family);
     }
   }
 }
@@ -88,70 +88,70 @@ void Engine::loadAssetFonts() {
 void Engine::run() {
   loadAssetFonts();
   AppContext::setCurrent(this);
-  argvStorage_.clear();
-  argv_.clear();
-  for (const QString& argument : arguments_) argvStorage_.push_back(argument.toUtf8());
-  for (const QByteArray& argument : argvStorage_) argv_.push_back(argument.constData());
+  _argvStorage.clear();
+  _argv.clear();
+  for (const QString& argument : _arguments) _argvStorage.push_back(argument.toUtf8());
+  for (const QByteArray& argument : _argvStorage) _argv.push_back(argument.constData());
   QTimer::singleShot(0, this, [this] {
-    if (entry_ != nullptr) entry_(static_cast<int>(argv_.size()), argv_.data());
+    if (_entry != nullptr) _entry(static_cast<int>(_argv.size()), _argv.data());
   });
 }
 
 TavrelRegistrar* Engine::registrar(const char* name) {
-  auto& slot = registrars_[name];
+  auto& slot = _registrars[name];
   if (!slot) slot = std::make_unique<TavrelRegistrar>(TavrelRegistrar{this, name});
   return slot.get();
 }
 
 void Engine::addDestructionCallback(void (*callback)(void*), void* userData) {
-  if (callback != nullptr) destructionCallbacks_.emplace_back(callback, userData);
+  if (callback != nullptr) _destructionCallbacks.emplace_back(callback, userData);
 }
 
 void Engine::setNextFrameCallback(void (*callback)(void*), void* userData) {
-  frameCallback_ = callback;
-  frameUserData_ = userData;
+  _frameCallback = callback;
+  _frameUserData = userData;
 }
 
 void Engine::notifyFrame() {
-  if (frameCallback_ == nullptr) return;
-  auto* callback = std::exchange(frameCallback_, nullptr);
-  void* userData = std::exchange(frameUserData_, nullptr);
+  if (_frameCallback == nullptr) return;
+  auto* callback = std::exchange(_frameCallback, nullptr);
+  void* userData = std::exchange(_frameUserData, nullptr);
   // After the frame, never inside the paint.
   QTimer::singleShot(0, this, [callback, userData] { callback(userData); });
 }
 
 void Engine::forceRedraw() {
-  if (!view_) return;
-  if (view_->isVisible()) {
-    view_->repaint();
+  if (!_view) return;
+  if (_view->isVisible()) {
+    _view->repaint();
   } else {
     // A hidden view still draws its frame, off screen.
-    (void)view_->grab();
+    (void)_view->grab();
   }
 }
 
 void Engine::reloadSystemFonts() {
   Q_EMIT fontsChanged();
-  if (view_) view_->update();
+  if (_view) _view->update();
 }
 
 void Engine::setPlatformHandler(const QString& channel, TavrelMessageCallback callback, void* userData) {
   if (callback == nullptr) {
-    platformHandlers_.remove(channel);
+    _platformHandlers.remove(channel);
   } else {
-    platformHandlers_.insert(channel, PlatformHandler{callback, userData});
+    _platformHandlers.insert(channel, PlatformHandler{callback, userData});
   }
 }
 
 void Engine::send(const QString& channel, const QByteArray& message, ReplyCallback reply) {
-  const quintptr id = nextReplyId_++;
-  pending_.emplace(id, std::move(reply));
+  const quintptr id = _nextReplyId++;
+  _pending.emplace(id, std::move(reply));
   // Delivered on the event loop, never inside the sender's call.
   QTimer::singleShot(0, this, [this, channel, message, id] {
-    if (!pending_.contains(id)) return;
-    const auto handler = platformHandlers_.constFind(channel);
-    if (handler == platformHandlers_.constEnd()) {
-      auto node = pending_.extract(id);
+    if (!_pending.contains(id)) return;
+    const auto handler = _platformHandlers.constFind(channel);
+    if (handler == _platformHandlers.constEnd()) {
+      auto node = _pending.extract(id);
       node.mapped()(std::nullopt);
       return;
     }
@@ -162,12 +162,12 @@ void Engine::send(const QString& channel, const QByteArray& message, ReplyCallba
     platformMessage.message = reinterpret_cast<const uint8_t*>(message.constData());
     platformMessage.message_size = static_cast<size_t>(message.size());
     platformMessage.response_handle = reinterpret_cast<const TavrelResponseHandle*>(id);
-    handler->callback(&messenger_, &platformMessage, handler->userData);
+    handler->callback(&_messenger, &platformMessage, handler->userData);
   });
 }
 
 bool Engine::sendResponse(const TavrelResponseHandle* handle, const QByteArray& data) {
-  auto node = pending_.extract(reinterpret_cast<quintptr>(handle));
+  auto node = _pending.extract(reinterpret_cast<quintptr>(handle));
   if (node.empty()) return false;
   QTimer::singleShot(0, this, [reply = std::move(node.mapped()), data] { reply(data); });
   return true;
@@ -175,8 +175,8 @@ bool Engine::sendResponse(const TavrelResponseHandle* handle, const QByteArray& 
 
 bool Engine::sendToApp(const QString& channel, const QByteArray& data) {
   QTimer::singleShot(0, this, [this, channel, data] {
-    const auto handler = appHandlers_.constFind(channel);
-    if (handler != appHandlers_.constEnd()) {
+    const auto handler = _appHandlers.constFind(channel);
+    if (handler != _appHandlers.constEnd()) {
       const MessageHandler copy = *handler;
       copy(data);
     }
@@ -186,18 +186,18 @@ bool Engine::sendToApp(const QString& channel, const QByteArray& data) {
 
 void Engine::setHandler(const QString& channel, MessageHandler handler) {
   if (handler) {
-    appHandlers_.insert(channel, std::move(handler));
+    _appHandlers.insert(channel, std::move(handler));
   } else {
-    appHandlers_.remove(channel);
+    _appHandlers.remove(channel);
   }
 }
 
-QWidget* Engine::view() const { return view_; }
+QWidget* Engine::view() const { return _view; }
 
-QString Engine::assetPath(const QString& name) const { return QDir(resolve(paths_.assets)).filePath(name); }
+QString Engine::assetPath(const QString& name) const { return QDir(resolve(_paths.assets)).filePath(name); }
 
 QLocale Engine::preferredLocale() const {
-  if (preferredLocale_) return *preferredLocale_;
+  if (_preferredLocale) return *_preferredLocale;
   const QStringList languages = QLocale::system().uiLanguages();
   return languages.isEmpty() ? QLocale::system() : QLocale(languages.first());
 }

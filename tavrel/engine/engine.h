@@ -60,12 +60,12 @@ class TAVREL_EXPORT Engine : public AppContext {
   // application's entry routine on the event loop (once, later).
   void run();
   // The families of the fonts that run() found below the assets folder.
-  const QStringList& assetFontFamilies() const { return assetFontFamilies_; }
+  const QStringList& assetFontFamilies() const { return _assetFontFamilies; }
 
   TavrelRegistrar* registrar(const char* name);
   // Runs at destruction, before the messenger goes (extensions free their objects).
   void addDestructionCallback(void (*callback)(void*), void* userData);
-  TavrelMessenger* messenger() { return &messenger_; }
+  TavrelMessenger* messenger() { return &_messenger; }
 
   void setNextFrameCallback(void (*callback)(void*), void* userData);
   // Draws a frame now, also while the view is hidden.
@@ -82,14 +82,14 @@ class TAVREL_EXPORT Engine : public AppContext {
   QString assetPath(const QString& name) const override;
   QLocale preferredLocale() const override;
   // Replaces the device's preferred locale (tests stand in for the user's settings).
-  void setPreferredLocale(std::optional<QLocale> locale) { preferredLocale_ = std::move(locale); }
-  QStringList entryArguments() const override { return arguments_; }
+  void setPreferredLocale(std::optional<QLocale> locale) { _preferredLocale = std::move(locale); }
+  QStringList entryArguments() const override { return _arguments; }
   void send(const QString& channel, const QByteArray& message, ReplyCallback reply) override;
   void setHandler(const QString& channel, MessageHandler handler) override;
   // The view has presented a frame: runs the next-frame callback, once.
   void notifyFrame();
 
-  const Paths& paths() const { return paths_; }
+  const Paths& paths() const { return _paths; }
   QString resolve(const QString& path) const;
 
  private:
@@ -100,29 +100,29 @@ class TAVREL_EXPORT Engine : public AppContext {
     void* userData = nullptr;
   };
 
-  Paths paths_;
-  QString entryPoint_;
-  QStringList arguments_;
-  QLibrary library_;
+  Paths _paths;
+  QString _entryPoint;
+  QStringList _arguments;
+  QLibrary _library;
   using Entry = void (*)(int argc, const char** argv);
-  Entry entry_ = nullptr;
+  Entry _entry = nullptr;
   // The engine's own until a host re-parents it into its window; whichever goes first takes it.
-  QPointer<EngineView> view_;
-  TavrelMessenger messenger_{this};
-  std::map<std::string, std::unique_ptr<TavrelRegistrar>> registrars_;
-  QHash<QString, PlatformHandler> platformHandlers_;
-  QHash<QString, MessageHandler> appHandlers_;
+  QPointer<EngineView> _view;
+  TavrelMessenger _messenger{this};
+  std::map<std::string, std::unique_ptr<TavrelRegistrar>> _registrars;
+  QHash<QString, PlatformHandler> _platformHandlers;
+  QHash<QString, MessageHandler> _appHandlers;
   // A response handle is its call's number, never dereferenced and never reused, so a handle
   // that was answered already (or never given out) matches no pending reply.
-  std::map<quintptr, ReplyCallback> pending_;
-  quintptr nextReplyId_ = 1;
-  void (*frameCallback_)(void*) = nullptr;
-  void* frameUserData_ = nullptr;
-  std::vector<std::pair<void (*)(void*), void*>> destructionCallbacks_;
-  std::optional<QLocale> preferredLocale_;
-  QStringList assetFontFamilies_;
-  std::vector<QByteArray> argvStorage_;
-  std::vector<const char*> argv_;
+  std::map<quintptr, ReplyCallback> _pending;
+  quintptr _nextReplyId = 1;
+  void (*_frameCallback)(void*) = nullptr;
+  void* _frameUserData = nullptr;
+  std::vector<std::pair<void (*)(void*), void*>> _destructionCallbacks;
+  std::optional<QLocale> _preferredLocale;
+  QStringList _assetFontFamilies;
+  std::vector<QByteArray> _argvStorage;
+  std::vector<const char*> _argv;
 };
 
 }  // namespace tavrel::engine

@@ -7,7 +7,7 @@
 
 namespace tavrel::engine {
 
-EngineView::EngineView(Engine* engine) : engine_(engine) {
+EngineView::EngineView(Engine* engine) : _engine(engine) {
   setObjectName(QStringLiteral("tavrel-view"));
   setAttribute(Qt::WA_OpaquePaintEvent);
   setFocusPolicy(Qt::StrongFocus);
@@ -17,7 +17,7 @@ EngineView::EngineView(Engine* engine) : engine_(engine) {
 void EngineView::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), palette().window());
-  engine_->notifyFrame();
+  _engine->notifyFrame();
 }
 
 void EngineView::resizeEvent(QResizeEvent* event) {
@@ -36,23 +36,23 @@ void EngineView::changeEvent(QEvent* event) {
 
 void EngineView::watchWindow() {
   QWidget* top = window();
-  if (top == watchedWindow_) return;
-  if (watchedWindow_ != nullptr) watchedWindow_->removeEventFilter(this);
-  watchedWindow_ = top;
+  if (top == _watchedWindow) return;
+  if (_watchedWindow != nullptr) _watchedWindow->removeEventFilter(this);
+  _watchedWindow = top;
   top->installEventFilter(this);
 }
 
 bool EngineView::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == watchedWindow_) {
+  if (watched == _watchedWindow) {
     switch (event->type()) {
       case QEvent::WindowActivate:
-        Q_EMIT engine_->lifecycleChanged(AppLifecycle::resumed);
+        Q_EMIT _engine->lifecycleChanged(AppLifecycle::resumed);
         break;
       case QEvent::WindowDeactivate:
-        Q_EMIT engine_->lifecycleChanged(AppLifecycle::inactive);
+        Q_EMIT _engine->lifecycleChanged(AppLifecycle::inactive);
         break;
       case QEvent::Hide:
-        Q_EMIT engine_->lifecycleChanged(AppLifecycle::hidden);
+        Q_EMIT _engine->lifecycleChanged(AppLifecycle::hidden);
         break;
       default:
         break;

@@ -23,8 +23,8 @@ class EngineView : public QWidget {
 
  private:
   void watchWindow();
-  Engine* engine_;
-  QObject* watchedWindow_ = nullptr;
+  Engine* _engine;
+  QObject* _watchedWindow = nullptr;
 };
 
 }  // namespace tavrel::engine

@@ -77,9 +77,9 @@ class HostRun {
     static int run = 0;
     wchar_t temp[MAX_PATH];
     ::GetTempPathW(MAX_PATH, temp);
-    log_path_ = std::wstring(temp) + L"host_launch_" + std::to_wstring(::GetCurrentProcessId()) + L"_" +
-                std::to_wstring(++run) + L".log";
-    ::DeleteFileW(log_path_.c_str());
+    _logPath = std::wstring(temp) + L"host_launch_" + std::to_wstring(::GetCurrentProcessId()) + L"_" +
+               std::to_wstring(++run) + L".log";
+    ::DeleteFileW(_logPath.c_str());
 
     std::wstring command_line = Quote(options.folder + L"Orvessa.exe");
     for (const std::wstring& argument : options.arguments) command_line += L" " + Quote(argument);
@@ -89,28 +89,28 @@ class HostRun {
       startup.dwFlags = STARTF_USESHOWWINDOW;
       startup.wShowWindow = static_cast<WORD>(options.show_command);
     }
-    ::SetEnvironmentVariableW(L"TAVREL_STANDIN_LOG", log_path_.c_str());
-    debugged_ = (options.creation_flags & (DEBUG_PROCESS | DEBUG_ONLY_THIS_PROCESS)) != 0;
-    started_ = ::CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, FALSE, options.creation_flags, nullptr,
-                                options.folder.c_str(), &startup, &process_) != 0;
+    ::SetEnvironmentVariableW(L"TAVREL_STANDIN_LOG", _logPath.c_str());
+    _debugged = (options.creation_flags & (DEBUG_PROCESS | DEBUG_ONLY_THIS_PROCESS)) != 0;
+    _started = ::CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, FALSE, options.creation_flags, nullptr,
+                                options.folder.c_str(), &startup, &_process) != 0;
     ::SetEnvironmentVariableW(L"TAVREL_STANDIN_LOG", nullptr);
-    if (!started_) host_test::Fail(__FILE__, __LINE__, "CreateProcessW failed: " + std::to_string(::GetLastError()));
+    if (!_started) host_test::Fail(__FILE__, __LINE__, "CreateProcessW failed: " + std::to_string(::GetLastError()));
   }
 
   ~HostRun() {
-    if (!started_) return;
-    if (!exited_ && ::WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) {
-      ::TerminateProcess(process_.hProcess, 99);
+    if (!_started) return;
+    if (!_exited && ::WaitForSingleObject(_process.hProcess, 0) == WAIT_TIMEOUT) {
+      ::TerminateProcess(_process.hProcess, 99);
       WaitForExit();
     }
-    ::CloseHandle(process_.hThread);
-    ::CloseHandle(process_.hProcess);
+    ::CloseHandle(_process.hThread);
+    ::CloseHandle(_process.hProcess);
   }
 
   HostRun(const HostRun&) = delete;
   HostRun& operator=(const HostRun&) = delete;
 
-  std::vector<std::string> Log() const { return host_test::Lines(host_test::ReadFile(log_path_)); }
+  std::vector<std::string> Log() const { return host_test::Lines(host_test::ReadFile(_logPath)); }
 
   // Waits until the record has a line starting with `prefix`, or the program has ended.
   bool WaitForLog(const std::string& prefix) {
@@ -123,7 +123,7 @@ class HostRun {
   }
 
   HWND Window() const {
-    FindWindowSearch search{process_.dwProcessId, nullptr};
+    FindWindowSearch search{_process.dwProcessId, nullptr};
     ::EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&search));
     return search.found;
   }
@@ -140,7 +140,7 @@ class HostRun {
     while (!Wait(20) && ::GetTickCount64() < deadline) {
     }
     DWORD code = STILL_ACTIVE;
-    ::GetExitCodeProcess(process_.hProcess, &code);
+    ::GetExitCodeProcess(_process.hProcess, &code);
     return code;
   }
 
@@ -150,16 +150,16 @@ class HostRun {
     return WaitForExit();
   }
 
-  bool started() const { return started_; }
+  bool started() const { return _started; }
 
  private:
   // Waits up to `ms` for the program to end; true once it has. Under the debugger this is
   // also where its debug events are answered.
   bool Wait(DWORD ms) {
-    if (exited_) return true;
-    if (!debugged_) {
-      exited_ = ::WaitForSingleObject(process_.hProcess, ms) == WAIT_OBJECT_0;
-      return exited_;
+    if (_exited) return true;
+    if (!_debugged) {
+      _exited = ::WaitForSingleObject(_process.hProcess, ms) == WAIT_OBJECT_0;
+      return _exited;
     }
     DEBUG_EVENT event{};
     if (!::WaitForDebugEvent(&event, ms)) return false;
@@ -175,21 +175,21 @@ class HostRun {
         if (event.u.Exception.ExceptionRecord.ExceptionCode != EXCEPTION_BREAKPOINT) status = DBG_EXCEPTION_NOT_HANDLED;
         break;
       case EXIT_PROCESS_DEBUG_EVENT:
-        exited_ = true;
+        _exited = true;
         break;
       default:
         break;
     }
     ::ContinueDebugEvent(event.dwProcessId, event.dwThreadId, status);
-    if (exited_) ::WaitForSingleObject(process_.hProcess, kTimeoutMs);
-    return exited_;
+    if (_exited) ::WaitForSingleObject(_process.hProcess, kTimeoutMs);
+    return _exited;
   }
 
-  std::wstring log_path_;
-  PROCESS_INFORMATION process_{};
-  bool started_ = false;
-  bool debugged_ = false;
-  bool exited_ = false;
+  std::wstring _logPath;
+  PROCESS_INFORMATION _process{};
+  bool _started = false;
+  bool _debugged = false;
+  bool _exited = false;
 };
 
 int Number(const std::string& line, int field) {
@@ -254,33 +254,34 @@ void ShownOnceCases() {
   const std::vector<std::pair<const char*, int>> rows = {
       {"no show command", -1}, {"SW_SHOWMINIMIZED", SW_SHOWMINIMIZED}, {"SW_SHOWMAXIMIZED", SW_SHOWMAXIMIZED}};
   for (const auto& [name, show_command] : rows) {
-    host_test::Run(std::string("hidden until the first frame, then shown normal once (") + name + ")", [&] {
-      HostRun::Options options;
-      options.show_command = show_command;
-      HostRun host(options);
-      HOST_CHECK(host.WaitForLog("after_callback"));
-      host.Settle();
-      const std::vector<std::string> log = host.Log();
-      const int create = Find(log, "toplevel_create ");
-      HOST_CHECK(create >= 0 && log[create].find("style=00cf0000") != std::string::npos);
-      const int first_frame = Find(log, "frame 1 visible_before=0");
-      HOST_CHECK(first_frame >= 0);
-      const int shown = Find(log, "toplevel_show 1");
-      HOST_CHECK(shown > first_frame);
-      HOST_CHECK_EQ(Count(log, "toplevel_show"), 1);
-      HOST_CHECK_EQ(Count(log, "show_window"), 1);
-      HOST_CHECK(Find(log, "show_window 1") > first_frame);
-      HOST_CHECK(Find(log, "after_callback visible=1 iconic=0 show_cmd=1") >= 0);
-      HWND window = host.Window();
-      WINDOWPLACEMENT placement{};
-      placement.length = sizeof(placement);
-      ::GetWindowPlacement(window, &placement);
-      HOST_CHECK(::IsWindowVisible(window));
-      HOST_CHECK(!::IsIconic(window));
-      HOST_CHECK(!::IsZoomed(window));
-      HOST_CHECK_EQ(placement.showCmd, static_cast<UINT>(SW_SHOWNORMAL));
-      HOST_CHECK_EQ(host.Close(), 0ul);
-    });
+    host_test::Run(std::string("hidden until the first frame, then shown normal once (") + name + ")",
+                   [&, show_command = show_command] {
+                     HostRun::Options options;
+                     options.show_command = show_command;
+                     HostRun host(options);
+                     HOST_CHECK(host.WaitForLog("after_callback"));
+                     host.Settle();
+                     const std::vector<std::string> log = host.Log();
+                     const int create = Find(log, "toplevel_create ");
+                     HOST_CHECK(create >= 0 && log[create].find("style=00cf0000") != std::string::npos);
+                     const int first_frame = Find(log, "frame 1 visible_before=0");
+                     HOST_CHECK(first_frame >= 0);
+                     const int shown = Find(log, "toplevel_show 1");
+                     HOST_CHECK(shown > first_frame);
+                     HOST_CHECK_EQ(Count(log, "toplevel_show"), 1);
+                     HOST_CHECK_EQ(Count(log, "show_window"), 1);
+                     HOST_CHECK(Find(log, "show_window 1") > first_frame);
+                     HOST_CHECK(Find(log, "after_callback visible=1 iconic=0 show_cmd=1") >= 0);
+                     HWND window = host.Window();
+                     WINDOWPLACEMENT placement{};
+                     placement.length = sizeof(placement);
+                     ::GetWindowPlacement(window, &placement);
+                     HOST_CHECK(::IsWindowVisible(window));
+                     HOST_CHECK(!::IsIconic(window));
+                     HOST_CHECK(!::IsZoomed(window));
+                     HOST_CHECK_EQ(placement.showCmd, static_cast<UINT>(SW_SHOWNORMAL));
+                     HOST_CHECK_EQ(host.Close(), 0ul);
+                   });
   }
 }
 

@@ -209,7 +209,7 @@ void ActivateCases() {
   const std::vector<std::pair<const char*, WPARAM>> rows = {
       {"WA_INACTIVE", WA_INACTIVE}, {"WA_ACTIVE", WA_ACTIVE}, {"WA_CLICKACTIVE", WA_CLICKACTIVE}};
   for (const auto& [name, state] : rows) {
-    host_test::Run(std::string("WM_ACTIVATE focuses the content (") + name + ")", [&] {
+    host_test::Run(std::string("WM_ACTIVATE focuses the content (") + name + ")", [&, state = state] {
       ClearLog();
       ShownWindow shown;
       HOST_CHECK(shown.content != nullptr);
@@ -231,26 +231,27 @@ void DpiChangedCases() {
       {"monitor above left", RECT{-1700, -900, -100, 0}},
   };
   for (const auto& [name, suggested] : rows) {
-    host_test::Run(std::string("WM_DPICHANGED applies the suggested rectangle (") + name + ")", [&] {
-      ClearLog();
-      ShownWindow shown;
-      RECT given = suggested;
-      HOST_CHECK_EQ(::SendMessageW(shown.handle, WM_DPICHANGED, MAKEWPARAM(120, 120), reinterpret_cast<LPARAM>(&given)),
-                    0);
-      RECT frame{};
-      ::GetWindowRect(shown.handle, &frame);
-      HOST_CHECK_EQ(frame.left, suggested.left);
-      HOST_CHECK_EQ(frame.top, suggested.top);
-      HOST_CHECK_EQ(frame.right, suggested.right);
-      HOST_CHECK_EQ(frame.bottom, suggested.bottom);
-      // The content follows the new client area.
-      RECT client{};
-      RECT content{};
-      ::GetClientRect(shown.handle, &client);
-      ::GetClientRect(shown.content, &content);
-      HOST_CHECK_EQ(content.right, client.right);
-      HOST_CHECK_EQ(content.bottom, client.bottom);
-    });
+    host_test::Run(
+        std::string("WM_DPICHANGED applies the suggested rectangle (") + name + ")", [&, suggested = suggested] {
+          ClearLog();
+          ShownWindow shown;
+          RECT given = suggested;
+          HOST_CHECK_EQ(
+              ::SendMessageW(shown.handle, WM_DPICHANGED, MAKEWPARAM(120, 120), reinterpret_cast<LPARAM>(&given)), 0);
+          RECT frame{};
+          ::GetWindowRect(shown.handle, &frame);
+          HOST_CHECK_EQ(frame.left, suggested.left);
+          HOST_CHECK_EQ(frame.top, suggested.top);
+          HOST_CHECK_EQ(frame.right, suggested.right);
+          HOST_CHECK_EQ(frame.bottom, suggested.bottom);
+          // The content follows the new client area.
+          RECT client{};
+          RECT content{};
+          ::GetClientRect(shown.handle, &client);
+          ::GetClientRect(shown.content, &content);
+          HOST_CHECK_EQ(content.right, client.right);
+          HOST_CHECK_EQ(content.bottom, client.bottom);
+        });
   }
 }
 

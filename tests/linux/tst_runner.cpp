@@ -7,9 +7,10 @@
 
 #include "linux/tavrel_window.h"
 #include "support/await.h"
+#include "support/posted.h"
+#include "tavrel/channel/link_opener_protocol.h"
 #include "tavrel/engine/app_context.h"
 #include "tavrel/services/channel/method_channel.h"
-#include "tavrel/services/platform/channel_names.h"
 
 using orvessa::runner::TavrelWindow;
 
@@ -48,7 +49,11 @@ void TestRunner::hiddenUntilFirstFrameThenShownOnce() {
   QTRY_COMPARE(shown.count(), 1);
   QVERIFY(window.isVisible());
   QCOMPARE(window.size(), QSize(1280, 720));
-  QTest::qWait(50);
+  // Frames after the first, the one of the window being shown and one more drawn now, show it
+  // no second time: whatever they set off is posted before the call that deliverPosted posts.
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  window.repaint();
+  QVERIFY(tavrel::testing::deliverPosted());
   QCOMPARE(shown.count(), 1);
 }
 
@@ -59,9 +64,8 @@ void TestRunner::extensionsAreRegisteredBeforeTheApplicationRuns() {
   // The link opener answers on its channel: a malformed address opens nothing.
   QCborMap arguments;
   arguments.insert(QStringLiteral("url"), QStringLiteral("not an address"));
-  const QCborValue opened =
-      tavrel::testing::await(tavrel::MethodChannel(QString::fromLatin1(tavrel::channels::kLinkOpener))
-                                 .invoke(QStringLiteral("open"), arguments));
+  const QCborValue opened = tavrel::testing::await(tavrel::MethodChannel(tavrel::link_opener_protocol::kChannel)
+                                                       .invoke(tavrel::link_opener_protocol::kOpen, arguments));
   QCOMPARE(opened.toBool(true), false);
 }
 
@@ -69,7 +73,8 @@ void TestRunner::noApplicationLibraryFailsAndStaysHidden() {
   QTemporaryDir empty;
   TavrelWindow window(tavrel::EngineProject(empty.filePath(QStringLiteral("data")).toStdString()));
   QVERIFY(!window.Create(QStringLiteral("Orvessa"), QSize(1280, 720)));
-  QTest::qWait(50);
+  // Nothing that the failed start posted shows the window afterwards.
+  QVERIFY(tavrel::testing::deliverPosted());
   QVERIFY(!window.isVisible());
 }
 

@@ -14,11 +14,11 @@ quint16 freePort() {
 }
 
 AuthEmulator::~AuthEmulator() {
-  if (process_ && process_->state() != QProcess::NotRunning) {
-    process_->terminate();
-    if (!process_->waitForFinished(10000)) {
-      process_->kill();
-      process_->waitForFinished(5000);
+  if (_process && _process->state() != QProcess::NotRunning) {
+    _process->terminate();
+    if (!_process->waitForFinished(10000)) {
+      _process->kill();
+      _process->waitForFinished(5000);
     }
   }
 }
@@ -32,36 +32,36 @@ QString AuthEmulator::program() {
 bool AuthEmulator::installed() { return QFile::exists(program()); }
 
 bool AuthEmulator::start(const QString& projectId, QString* error) {
-  port_ = freePort();
+  _port = freePort();
   const QString config = QStringLiteral(
                              "{\"emulators\":{\"auth\":{\"host\":\"127.0.0.1\",\"port\":%1},"
                              "\"ui\":{\"enabled\":false},\"hub\":{\"port\":%2},\"logging\":{\"port\":%3}}}")
-                             .arg(port_)
+                             .arg(_port)
                              .arg(freePort())
                              .arg(freePort());
-  QFile file(dir_.filePath(QStringLiteral("firebase.json")));
+  QFile file(_dir.filePath(QStringLiteral("firebase.json")));
   if (!file.open(QIODevice::WriteOnly) || file.write(config.toUtf8()) < 0) {
     *error = QStringLiteral("cannot write firebase.json");
     return false;
   }
   file.close();
-  process_ = std::make_unique<QProcess>();
-  process_->setWorkingDirectory(dir_.path());
-  process_->setProcessChannelMode(QProcess::MergedChannels);
-  process_->start(program(), {QStringLiteral("emulators:start"), QStringLiteral("--only"), QStringLiteral("auth"),
+  _process = std::make_unique<QProcess>();
+  _process->setWorkingDirectory(_dir.path());
+  _process->setProcessChannelMode(QProcess::MergedChannels);
+  _process->start(program(), {QStringLiteral("emulators:start"), QStringLiteral("--only"), QStringLiteral("auth"),
                               QStringLiteral("--project"), projectId});
   QByteArray output;
   const QDeadlineTimer deadline(std::chrono::seconds(120));
   while (!deadline.hasExpired()) {
-    process_->waitForReadyRead(100);
-    output += process_->readAll();
+    _process->waitForReadyRead(100);
+    output += _process->readAll();
     if (output.contains("All emulators ready")) return true;
-    if (process_->state() == QProcess::NotRunning) break;
+    if (_process->state() == QProcess::NotRunning) break;
   }
   *error = QString::fromUtf8(output.right(2000));
   return false;
 }
 
-QString AuthEmulator::host() const { return QStringLiteral("127.0.0.1:%1").arg(port_); }
+QString AuthEmulator::host() const { return QStringLiteral("127.0.0.1:%1").arg(_port); }
 
 }  // namespace orvessa::test

@@ -27,12 +27,12 @@ class AuthEmulator {
   bool start(const QString& projectId, QString* error);
   // "127.0.0.1:PORT".
   QString host() const;
-  quint16 port() const { return port_; }
+  quint16 port() const { return _port; }
 
  private:
-  QTemporaryDir dir_;
-  std::unique_ptr<QProcess> process_;
-  quint16 port_ = 0;
+  QTemporaryDir _dir;
+  std::unique_ptr<QProcess> _process;
+  quint16 _port = 0;
 };
 
 }  // namespace orvessa::test

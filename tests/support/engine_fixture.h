@@ -13,20 +13,20 @@ class EngineFixture {
  public:
   // `assets` is the assets folder (asset names such as "assets/icons/home.svg" are found below it).
   explicit EngineFixture(const QString& assets = QString())
-      : engine_(engine::Engine::Paths{assets, QString(), QString()}, QString(), QStringList()) {
-    AppContext::setCurrent(&engine_);
+      : _engine(engine::Engine::Paths{assets, QString(), QString()}, QString(), QStringList()) {
+    AppContext::setCurrent(&_engine);
   }
   ~EngineFixture() { AppContext::setCurrent(nullptr); }
   EngineFixture(const EngineFixture&) = delete;
   EngineFixture& operator=(const EngineFixture&) = delete;
 
   // The registrar an extension's registration entry point takes.
-  TavrelRegistrarRef registrar(const char* name) { return engine_.registrar(name); }
-  TavrelMessengerRef messenger() { return engine_.messenger(); }
-  engine::Engine& engine() { return engine_; }
+  TavrelRegistrarRef registrar(const char* name) { return _engine.registrar(name); }
+  TavrelMessengerRef messenger() { return _engine.messenger(); }
+  engine::Engine& engine() { return _engine; }
 
  private:
-  engine::Engine engine_;
+  engine::Engine _engine;
 };
 
 }  // namespace tavrel::testing

@@ -9,7 +9,7 @@
 #include "app/admin.h"
 #include "app/i18n.h"
 #include "app/main/admin_dashboard.h"
-#include "cloud/cloud_session.h"
+#include "support/cloud_session.h"
 #include "cloud_for_shots.h"
 #include "orvessa_settings.h"
 #include "shots.h"

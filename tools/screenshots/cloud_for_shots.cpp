@@ -7,7 +7,7 @@
 
 #include "app/main/admin_dashboard.h"
 #include "app/profile_store.h"
-#include "cloud/cloud_session.h"
+#include "support/cloud_session.h"
 #include "orvessa_settings.h"
 #include "shots.h"
 #include "support/await.h"

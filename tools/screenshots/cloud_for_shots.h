@@ -5,6 +5,8 @@
 #include <QColor>
 #include <QString>
 
+#include "app/main/palette.h"
+
 namespace orvessa::test {
 class LocalcloudFixture;
 }
@@ -17,7 +19,7 @@ bool startCloudForShots();
 test::LocalcloudFixture& cloudForShots();
 
 // A small portrait in two colours, PNG bytes in base64, as a stored profile photo.
-QString portraitBase64(QColor from = QColor(0x2E7D6B), QColor to = QColor(0x12352F));
+QString portraitBase64(QColor from = QColor(0x2E7D6B), QColor to = QColor::fromRgba(brand::kBrand));
 
 // Signs the administrator in (a verified Google account of the administrator's address), gives
 // it a complete profile, and signs out again. False with the reason printed.

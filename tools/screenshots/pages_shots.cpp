@@ -14,9 +14,10 @@
 #include "app/main/profile_tab.h"
 #include "app/main/settings_pane.h"
 #include "shots.h"
+#include "tavrel/channel/cloud_database_protocol.h"
+#include "tavrel/channel/extension_channel.h"
+#include "tavrel/channel/file_picker_protocol.h"
 #include "tavrel/engine/engine.h"
-#include "tavrel/services/channel/extension_channel.h"
-#include "tavrel/services/platform/channel_names.h"
 #include "tavrel/ui/controls/page_list.h"
 
 namespace orvessa::shots {
@@ -95,20 +96,17 @@ tavrel::CloudUser sampleUser() {
 class StandIns {
  public:
   StandIns()
-      : _database(messenger(), QString::fromLatin1(tavrel::channels::kCloudDatabase)),
-        _picker(messenger(), QString::fromLatin1(tavrel::channels::kFilePicker)) {
+      : _database(messenger(), tavrel::cloud_database_protocol::kChannel),
+        _picker(messenger(), tavrel::file_picker_protocol::kChannel) {
     _database.setMethodHandler([](const tavrel::MethodCall& call, std::shared_ptr<tavrel::MethodResult> result) {
-      if (call.method == QLatin1String("get")) {
-        QCborMap doc;
-        doc.insert(QStringLiteral("id"), QStringLiteral("sample-uid"));
-        doc.insert(QStringLiteral("exists"), false);
-        result->success(doc);
+      if (call.method == tavrel::cloud_database_protocol::kGet) {
+        result->success(tavrel::cloud_database_protocol::encodeDocument({QStringLiteral("sample-uid"), false, {}}));
       } else {
         result->success();
       }
     });
     _picker.setMethodHandler([](const tavrel::MethodCall&, std::shared_ptr<tavrel::MethodResult> result) {
-      result->success(QCborValue(QByteArray(600001, '\x7f')));
+      result->success(tavrel::file_picker_protocol::encodeChosenFile(QByteArray(600001, '\x7f')));
     });
   }
 

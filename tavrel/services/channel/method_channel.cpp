@@ -5,8 +5,8 @@
 #include <QPointer>
 #include <memory>
 
+#include "tavrel/channel/method_codec.h"
 #include "tavrel/engine/app_context.h"
-#include "tavrel/services/channel/method_codec.h"
 
 namespace tavrel {
 
@@ -23,19 +23,19 @@ class ReplyBox : public QObject {
 
 MethodChannel::MethodChannel(QString name) : MethodChannel(std::move(name), AppContext::current()) {}
 
-MethodChannel::MethodChannel(QString name, AppContext* context) : name_(std::move(name)), context_(context) {}
+MethodChannel::MethodChannel(QString name, AppContext* context) : _name(std::move(name)), _context(context) {}
 
 QCoro::Task<QCborValue> MethodChannel::invoke(const QString& method, const QCborValue& arguments) const {
-  if (context_ == nullptr) {
+  if (_context == nullptr) {
     throw PlatformException(QStringLiteral("channel-error"),
-                            QStringLiteral("No engine runs, so channel %1 cannot be reached.").arg(name_));
+                            QStringLiteral("No engine runs, so channel %1 cannot be reached.").arg(_name));
   }
   // Copied: `this` and the caller's texts may be gone when the reply arrives.
-  const QString channel = name_;
+  const QString channel = _name;
   const QString called = method;
   auto box = std::make_unique<ReplyBox>();
   QPointer<ReplyBox> target = box.get();
-  context_->send(channel, MethodCodec::encodeCall(method, arguments), [target](std::optional<QByteArray> reply) {
+  _context->send(channel, MethodCodec::encodeCall(method, arguments), [target](std::optional<QByteArray> reply) {
     if (!target) return;
     target->reply = std::move(reply);
     Q_EMIT target->arrived();
@@ -52,15 +52,15 @@ QCoro::Task<QCborValue> MethodChannel::invoke(const QString& method, const QCbor
 }
 
 EventChannel::EventChannel(QString name, Listener listener, AppContext* context)
-    : name_(std::move(name)), context_(context != nullptr ? context : AppContext::current()) {
-  if (context_ == nullptr) return;
-  context_->setHandler(name_, [listener = std::move(listener)](const QByteArray& bytes) {
+    : _name(std::move(name)), _context(context != nullptr ? context : AppContext::current()) {
+  if (_context == nullptr) return;
+  _context->setHandler(_name, [listener = std::move(listener)](const QByteArray& bytes) {
     if (auto event = MethodCodec::decodeEvent(bytes)) listener(*event);
   });
 }
 
 EventChannel::~EventChannel() {
-  if (context_ != nullptr) context_->setHandler(name_, {});
+  if (_context != nullptr) _context->setHandler(_name, {});
 }
 
 }  // namespace tavrel

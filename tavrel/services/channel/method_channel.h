@@ -19,7 +19,7 @@ class MethodChannel {
   explicit MethodChannel(QString name);
   MethodChannel(QString name, AppContext* context);
 
-  const QString& name() const { return name_; }
+  const QString& name() const { return _name; }
 
   // Calls `method` and resumes with its result on the event loop. Throws PlatformException with
   // the extension's code and message on failure, with "channel-error" when nobody handles the
@@ -27,8 +27,8 @@ class MethodChannel {
   QCoro::Task<QCborValue> invoke(const QString& method, const QCborValue& arguments = {}) const;
 
  private:
-  QString name_;
-  AppContext* context_;
+  QString _name;
+  AppContext* _context;
 };
 
 // Listens to the events an extension sends on `name`, for as long as the object lives.
@@ -41,8 +41,8 @@ class EventChannel {
   EventChannel& operator=(const EventChannel&) = delete;
 
  private:
-  QString name_;
-  AppContext* context_;
+  QString _name;
+  AppContext* _context;
 };
 
 }  // namespace tavrel

@@ -4,18 +4,9 @@
 
 #include <qcorotask.h>
 
-#include <QString>
+#include "tavrel/channel/cloud_core_protocol.h"
 
 namespace tavrel {
-
-struct CloudOptions {
-  QString apiKey;
-  QString appId;
-  QString messagingSenderId;
-  QString projectId;
-  QString authDomain;
-  QString storageBucket;
-};
 
 class CloudApp {
  public:

@@ -1,42 +1,15 @@
 #include "tavrel/services/cloud/cloud_auth.h"
 
-#include <QCborArray>
-#include <QCborMap>
 #include <QPointer>
-#include <QTimeZone>
 #include <QTimer>
 
+#include "tavrel/channel/method_codec.h"
 #include "tavrel/engine/app_context.h"
 #include "tavrel/services/channel/method_channel.h"
-#include "tavrel/services/channel/method_codec.h"
-#include "tavrel/services/platform/channel_names.h"
 
 namespace tavrel {
 
-namespace {
-
-QString text(const QCborMap& map, const char* key) { return map.value(QLatin1String(key)).toString(); }
-
-QString authChannel() { return QString::fromLatin1(channels::kCloudAuth); }
-
-}  // namespace
-
-CloudUser CloudUser::fromCbor(const QCborValue& value) {
-  const QCborMap map = value.toMap();
-  CloudUser user;
-  user.uid = text(map, "uid");
-  user.email = text(map, "email");
-  user.displayName = text(map, "displayName");
-  user.photoUrl = text(map, "photoUrl");
-  for (const QCborValue& entry : map.value(QLatin1String("providerData")).toArray()) {
-    const QCborMap info = entry.toMap();
-    user.providerData.append({text(info, "providerId"), text(info, "uid"), text(info, "email"),
-                              text(info, "displayName"), text(info, "photoUrl")});
-  }
-  const QCborValue created = map.value(QLatin1String("creationTime"));
-  if (created.isInteger()) user.creationTime = QDateTime::fromMSecsSinceEpoch(created.toInteger(), QTimeZone::utc());
-  return user;
-}
+namespace protocol = cloud_auth_protocol;
 
 // The sign-in state of one application context as the extension last reported it. Events and
 // replies carry the extension's sequence number, so a late event never undoes a newer reply.
@@ -44,43 +17,39 @@ class AuthStateHub : public QObject {
   Q_OBJECT
 
  public:
-  explicit AuthStateHub(AppContext* context) : context_(context) {
-    if (context_ != nullptr) {
+  explicit AuthStateHub(AppContext* context) : _context(context) {
+    if (_context != nullptr) {
       QPointer<AuthStateHub> self = this;
-      context_->setHandler(QString::fromLatin1(channels::kCloudAuthState), [self](const QByteArray& bytes) {
+      _context->setHandler(protocol::kStateChannel, [self](const QByteArray& bytes) {
         if (!self) return;
-        if (auto event = MethodCodec::decodeEvent(bytes)) self->apply(*event);
+        if (auto event = MethodCodec::decodeEvent(bytes)) self->apply(protocol::decodeState(*event));
       });
     }
   }
   ~AuthStateHub() override {
-    if (context_) context_->setHandler(QString::fromLatin1(channels::kCloudAuthState), {});
+    if (_context) _context->setHandler(protocol::kStateChannel, {});
   }
 
-  bool belongsTo(AppContext* context) const { return context_ != nullptr && context_ == context; }
-  bool known() const { return known_; }
-  const std::optional<CloudUser>& user() const { return user_; }
+  bool belongsTo(AppContext* context) const { return _context != nullptr && _context == context; }
+  bool known() const { return _known; }
+  const std::optional<CloudUser>& user() const { return _user; }
 
-  // Applies a state {seq, user} from an event or a reply.
-  void apply(const QCborValue& state) {
-    const QCborMap map = state.toMap();
-    const qint64 seq = map.value(QLatin1String("seq")).toInteger(-1);
-    if (seq <= seq_) return;
-    seq_ = seq;
-    const QCborValue userValue = map.value(QLatin1String("user"));
-    std::optional<CloudUser> user;
-    if (userValue.isMap()) user = CloudUser::fromCbor(userValue);
+  // Applies a state from an event or a reply, unless it is older than the last one.
+  void apply(std::optional<protocol::AuthState> state) {
+    if (!state || state->seq <= _seq) return;
+    _seq = state->seq;
+    std::optional<CloudUser> user = std::move(state->user);
     // Followers hear of sign-ins and sign-outs; a changed name only updates the current user.
-    const bool accountChanged = !known_ || user.has_value() != user_.has_value() || (user && user->uid != user_->uid);
-    known_ = true;
-    user_ = std::move(user);
+    const bool accountChanged = !_known || user.has_value() != _user.has_value() || (user && user->uid != _user->uid);
+    _known = true;
+    _user = std::move(user);
     if (accountChanged) Q_EMIT changed();
   }
 
   // Asks the extension for the current state when nobody has yet.
   void ensureKnown() {
-    if (known_ || fetching_) return;
-    fetching_ = true;
+    if (_known || _fetching) return;
+    _fetching = true;
     fetch(this);
   }
 
@@ -92,34 +61,34 @@ class AuthStateHub : public QObject {
   static QCoro::Task<> fetch(AuthStateHub* hub) {
     QPointer<AuthStateHub> self = hub;
     try {
-      const QCborValue state = co_await MethodChannel(authChannel(), hub->context_).invoke(QStringLiteral("authState"));
+      const QCborValue state = co_await MethodChannel(protocol::kChannel, hub->_context).invoke(protocol::kAuthState);
       if (!self) co_return;
-      self->fetching_ = false;
-      self->apply(state);
+      self->_fetching = false;
+      self->apply(protocol::decodeState(state));
     } catch (const PlatformException& error) {
       if (!self) co_return;
-      self->fetching_ = false;
+      self->_fetching = false;
       Q_EMIT self->failed(error);
     }
   }
 
-  QPointer<AppContext> context_;
-  bool known_ = false;
-  bool fetching_ = false;
-  qint64 seq_ = -1;
-  std::optional<CloudUser> user_;
+  QPointer<AppContext> _context;
+  bool _known = false;
+  bool _fetching = false;
+  qint64 _seq = -1;
+  std::optional<CloudUser> _user;
 };
 
-AuthStateSubscription::AuthStateSubscription(AuthStateHub* hub, QObject* parent) : QObject(parent), hub_(hub) {
-  connect(hub_, &AuthStateHub::changed, this, &AuthStateSubscription::offer);
-  connect(hub_, &AuthStateHub::failed, this, [this](const PlatformException& error) {
-    if (!delivered_) Q_EMIT failed(error);
+AuthStateSubscription::AuthStateSubscription(AuthStateHub* hub, QObject* parent) : QObject(parent), _hub(hub) {
+  connect(_hub, &AuthStateHub::changed, this, &AuthStateSubscription::offer);
+  connect(_hub, &AuthStateHub::failed, this, [this](const PlatformException& error) {
+    if (!_delivered) Q_EMIT failed(error);
   });
-  if (hub_->known()) {
+  if (_hub->known()) {
     QTimer::singleShot(0, this, &AuthStateSubscription::offer);
   } else {
     // Fetched on the next turn too, so the first report never comes from inside this constructor.
-    QPointer<AuthStateHub> target = hub_;
+    QPointer<AuthStateHub> target = _hub;
     QTimer::singleShot(0, this, [target] {
       if (target) target->ensureKnown();
     });
@@ -129,13 +98,13 @@ AuthStateSubscription::AuthStateSubscription(AuthStateHub* hub, QObject* parent)
 AuthStateSubscription::~AuthStateSubscription() = default;
 
 void AuthStateSubscription::offer() {
-  if (!hub_ || !hub_->known()) return;
-  const std::optional<CloudUser>& now = hub_->user();
-  const bool same = delivered_ && now.has_value() == user_.has_value() && (!now || now->uid == user_->uid);
+  if (!_hub || !_hub->known()) return;
+  const std::optional<CloudUser>& now = _hub->user();
+  const bool same = _delivered && now.has_value() == _user.has_value() && (!now || now->uid == _user->uid);
   if (same) return;
-  delivered_ = true;
-  user_ = now;
-  Q_EMIT stateChanged(user_);
+  _delivered = true;
+  _user = now;
+  Q_EMIT stateChanged(_user);
 }
 
 CloudAuth& CloudAuth::instance() {
@@ -151,47 +120,44 @@ AuthStateHub& CloudAuth::hub() {
 }
 
 QCoro::Task<UserCredential> CloudAuth::signIn(QString method, QCborValue arguments) {
-  const QCborValue reply = co_await MethodChannel(authChannel()).invoke(method, arguments);
-  const QCborMap map = reply.toMap();
-  hub().apply(map.value(QLatin1String("state")));
+  const QCborValue reply = co_await MethodChannel(protocol::kChannel).invoke(method, arguments);
+  protocol::SignInAnswer answer = protocol::decodeSignInAnswer(reply);
+  hub().apply(std::move(answer.state));
   UserCredential credential;
-  const QCborValue user = map.value(QLatin1String("user"));
-  if (user.isMap()) credential.user = CloudUser::fromCbor(user);
-  credential.isNewUser = map.value(QLatin1String("isNewUser")).toBool();
+  credential.user = std::move(answer.user);
+  credential.isNewUser = answer.isNewUser;
   co_return credential;
 }
 
+// The arguments are made before each await: GCC 12 destroys a braced temporary inside a co_await
+// expression twice.
 QCoro::Task<UserCredential> CloudAuth::signInWithEmailAndPassword(QString email, QString password) {
-  QCborMap args;
-  args.insert(QStringLiteral("email"), email);
-  args.insert(QStringLiteral("password"), password);
-  co_return co_await signIn(QStringLiteral("signInWithEmailAndPassword"), args);
+  const protocol::EmailPassword login{email, password};
+  const QCborValue arguments = protocol::encodeEmailPassword(login);
+  co_return co_await signIn(protocol::kSignInWithEmailAndPassword, arguments);
 }
 
 QCoro::Task<UserCredential> CloudAuth::createUserWithEmailAndPassword(QString email, QString password) {
-  QCborMap args;
-  args.insert(QStringLiteral("email"), email);
-  args.insert(QStringLiteral("password"), password);
-  co_return co_await signIn(QStringLiteral("createUserWithEmailAndPassword"), args);
+  const protocol::EmailPassword login{email, password};
+  const QCborValue arguments = protocol::encodeEmailPassword(login);
+  co_return co_await signIn(protocol::kCreateUserWithEmailAndPassword, arguments);
 }
 
 QCoro::Task<UserCredential> CloudAuth::signInWithGoogleCredential(QString idToken, QString accessToken) {
-  QCborMap args;
-  args.insert(QStringLiteral("idToken"), idToken);
-  args.insert(QStringLiteral("accessToken"), accessToken);
-  co_return co_await signIn(QStringLiteral("signInWithGoogleCredential"), args);
+  const protocol::GoogleCredential credential{idToken, accessToken};
+  const QCborValue arguments = protocol::encodeGoogleCredential(credential);
+  co_return co_await signIn(protocol::kSignInWithGoogleCredential, arguments);
 }
 
 QCoro::Task<> CloudAuth::updateDisplayName(QString displayName) {
-  QCborMap args;
-  args.insert(QStringLiteral("displayName"), displayName);
-  const QCborValue reply = co_await MethodChannel(authChannel()).invoke(QStringLiteral("updateDisplayName"), args);
-  hub().apply(reply.toMap().value(QLatin1String("state")));
+  const QCborValue arguments = protocol::encodeDisplayName(displayName);
+  const QCborValue reply = co_await MethodChannel(protocol::kChannel).invoke(protocol::kUpdateDisplayName, arguments);
+  hub().apply(protocol::decodeStateAnswer(reply));
 }
 
 QCoro::Task<> CloudAuth::signOut() {
-  const QCborValue reply = co_await MethodChannel(authChannel()).invoke(QStringLiteral("signOut"));
-  hub().apply(reply.toMap().value(QLatin1String("state")));
+  const QCborValue reply = co_await MethodChannel(protocol::kChannel).invoke(protocol::kSignOut);
+  hub().apply(protocol::decodeStateAnswer(reply));
 }
 
 std::optional<CloudUser> CloudAuth::currentUser() const {

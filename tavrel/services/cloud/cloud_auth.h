@@ -5,43 +5,16 @@
 #include <qcorotask.h>
 
 #include <QCborValue>
-#include <QDateTime>
-#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <memory>
 #include <optional>
 
-#include "tavrel/services/channel/platform_exception.h"
+#include "tavrel/channel/cloud_auth_protocol.h"
+#include "tavrel/channel/platform_exception.h"
 
 namespace tavrel {
-
-// One way the account can sign in ("password", "google.com", ...).
-struct UserInfo {
-  QString providerId;
-  QString uid;
-  QString email;
-  QString displayName;
-  QString photoUrl;
-
-  friend bool operator==(const UserInfo&, const UserInfo&) = default;
-};
-
-// A signed-in account. Texts the account does not have are empty.
-struct CloudUser {
-  QString uid;
-  QString email;
-  QString displayName;
-  QString photoUrl;
-  QList<UserInfo> providerData;
-  // When the account was created (UTC); none when the service did not say.
-  std::optional<QDateTime> creationTime;
-
-  friend bool operator==(const CloudUser&, const CloudUser&) = default;
-
-  static CloudUser fromCbor(const QCborValue& value);
-};
 
 // The result of a sign-in or an account creation.
 struct UserCredential {
@@ -61,8 +34,8 @@ class AuthStateSubscription : public QObject {
   ~AuthStateSubscription() override;
 
   // Whether a state has been reported yet, and the last one reported.
-  bool hasState() const { return delivered_; }
-  const std::optional<CloudUser>& user() const { return user_; }
+  bool hasState() const { return _delivered; }
+  const std::optional<CloudUser>& user() const { return _user; }
 
  Q_SIGNALS:
   // The signed-in account, or none when signed out.
@@ -75,9 +48,9 @@ class AuthStateSubscription : public QObject {
   AuthStateSubscription(AuthStateHub* hub, QObject* parent);
   void offer();
 
-  QPointer<AuthStateHub> hub_;
-  bool delivered_ = false;
-  std::optional<CloudUser> user_;
+  QPointer<AuthStateHub> _hub;
+  bool _delivered = false;
+  std::optional<CloudUser> _user;
 };
 
 class CloudAuth {

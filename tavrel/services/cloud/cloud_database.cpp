@@ -1,55 +1,47 @@
 #include "tavrel/services/cloud/cloud_database.h"
 
-#include <QCborArray>
-#include <QCborMap>
 #include <stdexcept>
 
+#include "tavrel/channel/cloud_database_protocol.h"
+#include "tavrel/channel/platform_exception.h"
 #include "tavrel/services/channel/method_channel.h"
-#include "tavrel/services/channel/platform_exception.h"
-#include "tavrel/services/platform/channel_names.h"
 
 namespace tavrel {
 
+namespace protocol = cloud_database_protocol;
+
 namespace {
 
-MethodChannel channel() { return MethodChannel(QString::fromLatin1(channels::kCloudDatabase)); }
+MethodChannel channel() { return MethodChannel(protocol::kChannel); }
 
-QCborMap pathArgument(const QString& path) {
-  QCborMap args;
-  args.insert(QStringLiteral("path"), path);
-  return args;
-}
-
-DocumentSnapshot snapshot(const QCborValue& value) {
-  const QCborMap map = value.toMap();
-  DocumentSnapshot doc;
-  doc.id = map.value(QLatin1String("id")).toString();
-  doc.exists = map.value(QLatin1String("exists")).toBool();
-  if (doc.exists) doc.data = cloudcodec::decodeMap(map.value(QLatin1String("data")));
-  return doc;
+DocumentSnapshot snapshot(const protocol::Document& document) {
+  return DocumentSnapshot{document.id, document.exists, cloudcodec::decodeMap(document.data)};
 }
 
 }  // namespace
 
 QCoro::Task<DocumentSnapshot> CloudDatabase::get(QString documentPath) {
-  co_return snapshot(co_await channel().invoke(QStringLiteral("get"), pathArgument(documentPath)));
+  const QCborValue arguments = protocol::encodePath(documentPath);
+  const QCborValue reply = co_await channel().invoke(protocol::kGet, arguments);
+  co_return snapshot(protocol::decodeDocument(reply));
 }
 
 QCoro::Task<> CloudDatabase::set(QString documentPath, DocumentData data, bool merge) {
-  QCborMap args = pathArgument(documentPath);
+  protocol::SetRequest request{documentPath, {}, merge};
   try {
-    args.insert(QStringLiteral("data"), cloudcodec::encode(data));
+    request.data = cloudcodec::encode(data);
   } catch (const std::invalid_argument& error) {
     throw PlatformException(QStringLiteral("invalid-argument"), QString::fromUtf8(error.what()));
   }
-  args.insert(QStringLiteral("merge"), merge);
-  co_await channel().invoke(QStringLiteral("set"), args);
+  const QCborValue arguments = protocol::encodeSet(request);
+  co_await channel().invoke(protocol::kSet, arguments);
 }
 
 QCoro::Task<QList<DocumentSnapshot>> CloudDatabase::getCollection(QString collectionPath) {
-  const QCborValue reply = co_await channel().invoke(QStringLiteral("getCollection"), pathArgument(collectionPath));
+  const QCborValue arguments = protocol::encodePath(collectionPath);
+  const QCborValue reply = co_await channel().invoke(protocol::kGetCollection, arguments);
   QList<DocumentSnapshot> docs;
-  for (const QCborValue& item : reply.toArray()) docs.append(snapshot(item));
+  for (const protocol::Document& document : protocol::decodeCollection(reply)) docs.append(snapshot(document));
   co_return docs;
 }
 

@@ -6,6 +6,8 @@
 #include <limits>
 #include <stdexcept>
 
+#include "tavrel/channel/cloud_database_protocol.h"
+
 namespace tavrel {
 
 Timestamp Timestamp::fromDateTime(const QDateTime& date) {
@@ -27,9 +29,7 @@ QDateTime Timestamp::toDateTime() const {
 
 namespace cloudcodec {
 
-namespace {
-const QString kServerTimestampName = QStringLiteral("serverTimestamp");
-}
+namespace protocol = cloud_database_protocol;
 
 QCborValue encode(const QVariant& value) {
   if (!value.isValid() || value.isNull()) {
@@ -83,14 +83,9 @@ QCborValue encode(const QVariant& value) {
   }
   if (value.metaType() == QMetaType::fromType<Timestamp>()) {
     const auto t = value.value<Timestamp>();
-    QCborMap map;
-    map.insert(1, t.seconds);
-    map.insert(-9, t.nanoseconds);
-    return QCborValue(QCborTag(kTimestampTag), map);
+    return protocol::encodeInstant({t.seconds, t.nanoseconds});
   }
-  if (value.metaType() == QMetaType::fromType<FieldValue>()) {
-    return QCborValue(QCborTag(kFieldValueTag), kServerTimestampName);
-  }
+  if (value.metaType() == QMetaType::fromType<FieldValue>()) return protocol::encodeServerTimestamp();
   throw std::invalid_argument(std::string("a document cannot hold a value of type ") + value.typeName());
 }
 
@@ -122,11 +117,10 @@ QVariant decode(const QCborValue& value) {
     case QCborValue::Map:
       return decodeMap(value);
     case QCborValue::Tag:
-      if (value.tag() == QCborTag(kTimestampTag)) {
-        const QCborMap map = value.taggedValue().toMap();
-        return QVariant::fromValue(Timestamp{map.value(1).toInteger(), static_cast<qint32>(map.value(-9).toInteger())});
+      if (const auto instant = protocol::decodeInstant(value)) {
+        return QVariant::fromValue(Timestamp{instant->seconds, static_cast<qint32>(instant->nanoseconds)});
       }
-      if (value.tag() == QCborTag(kFieldValueTag)) return QVariant::fromValue(FieldValue::serverTimestamp());
+      if (protocol::isServerTimestamp(value)) return QVariant::fromValue(FieldValue::serverTimestamp());
       return {};
     default:
       return {};

@@ -36,23 +36,18 @@ class FieldValue {
   FieldValue() = default;
   // The database's own time of the write.
   static FieldValue serverTimestamp() { return FieldValue(Kind::serverTimestamp); }
-  Kind kind() const { return kind_; }
+  Kind kind() const { return _kind; }
 
   friend bool operator==(const FieldValue&, const FieldValue&) = default;
 
  private:
-  explicit FieldValue(Kind kind) : kind_(kind) {}
-  Kind kind_ = Kind::serverTimestamp;
+  explicit FieldValue(Kind kind) : _kind(kind) {}
+  Kind _kind = Kind::serverTimestamp;
 };
 
 using DocumentData = QVariantMap;
 
 namespace cloudcodec {
-
-// CBOR tag of an instant: RFC 9581 extended time, a map {1: seconds, -9: nanoseconds}.
-inline constexpr quint64 kTimestampTag = 1001;
-// CBOR tag of a FieldValue marker; its content is the marker's name.
-inline constexpr quint64 kFieldValueTag = 0x7476'0001;
 
 // The channel form of a value. Throws std::invalid_argument for a type a document cannot hold.
 QCborValue encode(const QVariant& value);

@@ -18,25 +18,25 @@ http::ServerOptions listenerOptions() {
 
 }  // namespace
 
-LoopbackReply::LoopbackReply(http::Responder responder) : responder_(std::move(responder)) {}
+LoopbackReply::LoopbackReply(http::Responder responder) : _responder(std::move(responder)) {}
 
 void LoopbackReply::close() {
-  if (closed_) throw std::logic_error("the reply was sent already");
-  closed_ = true;
-  http::Response response{status_, {}, body_};
-  if (!contentType_.isEmpty()) response.headers.append({QByteArrayLiteral("Content-Type"), contentType_});
+  if (_closed) throw std::logic_error("the reply was sent already");
+  _closed = true;
+  http::Response response{_status, {}, _body};
+  if (!_contentType.isEmpty()) response.headers.append({QByteArrayLiteral("Content-Type"), _contentType});
   response.headers.append({QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("no-store")});
-  responder_.send(std::move(response));
+  _responder.send(std::move(response));
 }
 
 void LoopbackReply::resetTo(int status) {
-  status_ = status;
-  contentType_.clear();
-  body_.clear();
+  _status = status;
+  _contentType.clear();
+  _body.clear();
 }
 
-LoopbackListener::LoopbackListener(QObject* parent) : QObject(parent), server_(listenerOptions()) {
-  server_.setHandler([this](http::Request request, const QHostAddress&, http::Responder responder) {
+LoopbackListener::LoopbackListener(QObject* parent) : QObject(parent), _server(listenerOptions()) {
+  _server.setHandler([this](http::Request request, const QHostAddress&, http::Responder responder) {
     dispatch(std::move(request), std::move(responder));
   });
 }
@@ -44,20 +44,20 @@ LoopbackListener::LoopbackListener(QObject* parent) : QObject(parent), server_(l
 LoopbackListener::~LoopbackListener() { close(); }
 
 void LoopbackListener::listen() {
-  if (!server_.listen(QHostAddress(QHostAddress::LocalHost), 0))
-    throw LoopbackListenError("cannot listen on 127.0.0.1: " + server_.errorString().toStdString());
+  if (!_server.listen(QHostAddress(QHostAddress::LocalHost), 0))
+    throw LoopbackListenError("cannot listen on 127.0.0.1: " + _server.errorString().toStdString());
 }
 
-void LoopbackListener::close() { server_.close(); }
+void LoopbackListener::close() { _server.close(); }
 
 void LoopbackListener::dispatch(http::Request request, http::Responder responder) {
   LoopbackRequest converted{request.method, request.path,
                             QUrlQuery(request.query.isEmpty() ? QString() : QString::fromUtf8(request.query)),
                             request.header("host"), std::move(request.body)};
   LoopbackReply reply(std::move(responder));
-  if (!handler_) reply.setStatus(404);
+  if (!_handler) reply.setStatus(404);
   try {
-    if (handler_) handler_(converted, reply);
+    if (_handler) _handler(converted, reply);
   } catch (...) {
     if (reply.isClosed()) return;  // answered already; nothing left to tell the peer
     reply.resetTo(500);

@@ -33,12 +33,12 @@ struct LoopbackRequest {
 // before close().
 class LoopbackReply {
  public:
-  void setStatus(int status) { status_ = status; }
-  void setContentType(QByteArray type) { contentType_ = std::move(type); }
-  void write(const QByteArray& bytes) { body_ += bytes; }
+  void setStatus(int status) { _status = status; }
+  void setContentType(QByteArray type) { _contentType = std::move(type); }
+  void write(const QByteArray& bytes) { _body += bytes; }
   // Sends the reply. Throws std::logic_error when it was sent already.
   void close();
-  bool isClosed() const { return closed_; }
+  bool isClosed() const { return _closed; }
 
  private:
   friend class LoopbackListener;
@@ -46,11 +46,11 @@ class LoopbackReply {
   // Drops what was set so far (status, type, body) and answers with `status` and no body.
   void resetTo(int status);
 
-  http::Responder responder_;
-  int status_ = 200;
-  QByteArray contentType_;
-  QByteArray body_;
-  bool closed_ = false;
+  http::Responder _responder;
+  int _status = 200;
+  QByteArray _contentType;
+  QByteArray _body;
+  bool _closed = false;
 };
 
 class LoopbackListener : public QObject {
@@ -69,8 +69,8 @@ class LoopbackListener : public QObject {
 
   // Binds 127.0.0.1 on a port the system chooses. Throws LoopbackListenError.
   void listen();
-  quint16 port() const { return server_.serverPort(); }
-  void setHandler(Handler handler) { handler_ = std::move(handler); }
+  quint16 port() const { return _server.serverPort(); }
+  void setHandler(Handler handler) { _handler = std::move(handler); }
 
   // Stops accepting and drops every open connection, answered or not. Requests still in flight
   // never reach the handler.
@@ -79,8 +79,8 @@ class LoopbackListener : public QObject {
  private:
   void dispatch(http::Request request, http::Responder responder);
 
-  http::Server server_;
-  Handler handler_;
+  http::Server _server;
+  Handler _handler;
 };
 
 }  // namespace tavrel

@@ -21,11 +21,11 @@ struct HttpResponse {
 class HttpError : public std::runtime_error {
  public:
   enum class Kind { Network, TimedOut, TooLarge };
-  HttpError(Kind kind, const QString& message) : std::runtime_error(message.toStdString()), kind_(kind) {}
-  Kind kind() const noexcept { return kind_; }
+  HttpError(Kind kind, const QString& message) : std::runtime_error(message.toStdString()), _kind(kind) {}
+  Kind kind() const noexcept { return _kind; }
 
  private:
-  Kind kind_;
+  Kind _kind;
 };
 
 class HttpClient {

@@ -21,36 +21,36 @@ class ObservableNotifier : public QObject {
 template <typename T>
 class ObservableValue {
  public:
-  explicit ObservableValue(T initial = T{}) : value_(std::move(initial)) {}
+  explicit ObservableValue(T initial = T{}) : _value(std::move(initial)) {}
   ObservableValue(const ObservableValue&) = delete;
   ObservableValue& operator=(const ObservableValue&) = delete;
 
   // The current value.
-  const T& value() const { return value_; }
+  const T& value() const { return _value; }
 
   // Stores `value`; listeners run, on this thread and before this returns, only when it differs
   // from the value held so far.
   void setValue(T value) {
-    if (value == value_) {
+    if (value == _value) {
       return;
     }
-    value_ = std::move(value);
-    Q_EMIT notifier_.changed();
+    _value = std::move(value);
+    Q_EMIT _notifier.changed();
   }
 
   // Calls `listener` (no arguments) after every change for as long as `context` lives, or until
   // the returned connection is disconnected.
   template <typename Listener>
   QMetaObject::Connection subscribe(const QObject* context, Listener&& listener) {
-    return QObject::connect(&notifier_, &ObservableNotifier::changed, context, std::forward<Listener>(listener));
+    return QObject::connect(&_notifier, &ObservableNotifier::changed, context, std::forward<Listener>(listener));
   }
 
   // The carrier itself, for callers that connect with QObject::connect or QSignalSpy.
-  const ObservableNotifier* notifier() const { return &notifier_; }
+  const ObservableNotifier* notifier() const { return &_notifier; }
 
  private:
-  T value_;
-  ObservableNotifier notifier_;
+  T _value;
+  ObservableNotifier _notifier;
 };
 
 }  // namespace tavrel

@@ -39,17 +39,17 @@ bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r
 // it needs to know only where strings, nested brackets and plain values end.
 class ObjectScanner {
  public:
-  explicit ObjectScanner(const QByteArray& json) : json_(json) {}
+  explicit ObjectScanner(const QByteArray& json) : _json(json) {}
 
   qsizetype skipSpace() {
-    while (pos_ < json_.size() && isJsonSpace(json_.at(pos_))) ++pos_;
-    return pos_;
+    while (_pos < _json.size() && isJsonSpace(_json.at(_pos))) ++_pos;
+    return _pos;
   }
 
   bool take(char c) {
     skipSpace();
-    if (pos_ < json_.size() && json_.at(pos_) == c) {
-      ++pos_;
+    if (_pos < _json.size() && _json.at(_pos) == c) {
+      ++_pos;
       return true;
     }
     return false;
@@ -57,56 +57,56 @@ class ObjectScanner {
 
   QByteArray stringToken() {
     skipSpace();
-    const qsizetype start = pos_;
+    const qsizetype start = _pos;
     skipString();
-    return json_.mid(start, pos_ - start);
+    return _json.mid(start, _pos - start);
   }
 
   QByteArray valueToken() {
     skipSpace();
-    const qsizetype start = pos_;
+    const qsizetype start = _pos;
     skipValue();
-    return json_.mid(start, pos_ - start);
+    return _json.mid(start, _pos - start);
   }
 
  private:
   char at(qsizetype i) const {
-    if (i >= json_.size()) throw PreferencesException(QStringLiteral("The preferences file ends early"));
-    return json_.at(i);
+    if (i >= _json.size()) throw PreferencesException(QStringLiteral("The preferences file ends early"));
+    return _json.at(i);
   }
 
   void skipString() {
-    ++pos_;  // the opening quotation mark
-    while (at(pos_) != '"') pos_ += at(pos_) == '\\' ? 2 : 1;
-    ++pos_;
+    ++_pos;  // the opening quotation mark
+    while (at(_pos) != '"') _pos += at(_pos) == '\\' ? 2 : 1;
+    ++_pos;
   }
 
   void skipValue() {
-    const char first = at(pos_);
+    const char first = at(_pos);
     if (first == '"') {
       skipString();
     } else if (first == '{' || first == '[') {
       int depth = 0;
       do {
-        const char c = at(pos_);
+        const char c = at(_pos);
         if (c == '"') {
           skipString();
           continue;
         }
         if (c == '{' || c == '[') ++depth;
         if (c == '}' || c == ']') --depth;
-        ++pos_;
+        ++_pos;
       } while (depth > 0);
     } else {
-      while (pos_ < json_.size() && !isJsonSpace(json_.at(pos_)) && json_.at(pos_) != ',' && json_.at(pos_) != '}' &&
-             json_.at(pos_) != ']') {
-        ++pos_;
+      while (_pos < _json.size() && !isJsonSpace(_json.at(_pos)) && _json.at(_pos) != ',' && _json.at(_pos) != '}' &&
+             _json.at(_pos) != ']') {
+        ++_pos;
       }
     }
   }
 
-  const QByteArray& json_;
-  qsizetype pos_ = 0;
+  const QByteArray& _json;
+  qsizetype _pos = 0;
 };
 
 // White space outside strings is dropped; strings keep their exact text.
@@ -165,7 +165,7 @@ PreferencesDocument PreferencesDocument::parse(const QByteArray& bytes) {
     if (Member* existing = document.find(name)) {
       existing->valueJson = valueJson;
     } else {
-      document.members_.append(Member{name, nameJson, valueJson});
+      document._members.append(Member{name, nameJson, valueJson});
     }
   } while (scanner.take(','));
   return document;
@@ -181,13 +181,13 @@ void PreferencesDocument::set(const QString& name, const QJsonValue& value) {
   if (Member* member = find(name)) {
     member->valueJson = valueToJson(value);
   } else {
-    members_.append(Member{name, valueToJson(QJsonValue(name)), valueToJson(value)});
+    _members.append(Member{name, valueToJson(QJsonValue(name)), valueToJson(value)});
   }
 }
 
 QByteArray PreferencesDocument::toJson() const {
   QByteArray json("{");
-  for (const Member& member : members_) {
+  for (const Member& member : _members) {
     if (json.size() > 1) json.append(',');
     json.append(member.nameJson).append(':').append(member.valueJson);
   }
@@ -196,7 +196,7 @@ QByteArray PreferencesDocument::toJson() const {
 }
 
 PreferencesDocument::Member* PreferencesDocument::find(const QString& name) {
-  for (Member& member : members_) {
+  for (Member& member : _members) {
     if (member.name == name) return &member;
   }
   return nullptr;

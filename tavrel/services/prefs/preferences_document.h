@@ -37,7 +37,7 @@ class PreferencesDocument {
   Member* find(const QString& name);
   const Member* find(const QString& name) const;
 
-  QList<Member> members_;
+  QList<Member> _members;
 };
 
 }  // namespace tavrel

@@ -56,15 +56,15 @@ PreferencesStore::PreferencesStore(QString folder, PreferencesDocument document)
 }
 
 void PreferencesStore::take(QString folder, PreferencesDocument document) {
-  folder_ = std::move(folder);
-  filePath_ = folder_.isEmpty() ? QString() : folder_ + u'/' + QLatin1String(kFileName);
-  document_ = std::move(document);
-  readAgain_ = false;
+  _folder = std::move(folder);
+  _filePath = _folder.isEmpty() ? QString() : _folder + u'/' + QLatin1String(kFileName);
+  _document = std::move(document);
+  _readAgain = false;
 }
 
 QCoro::Task<PreferencesStore*> PreferencesStore::instance() {
   std::unique_ptr<PreferencesStore>& slot = storeSlot();
-  if (!slot || slot->readAgain_) {
+  if (!slot || slot->_readAgain) {
     const QString folder = preferencesFolder();
     PreferencesDocument document;
     if (!folder.isEmpty()) {
@@ -81,11 +81,11 @@ QCoro::Task<PreferencesStore*> PreferencesStore::instance() {
 }
 
 void PreferencesStore::readAgainAtNextUse() {
-  if (storeSlot()) storeSlot()->readAgain_ = true;
+  if (storeSlot()) storeSlot()->_readAgain = true;
 }
 
 std::optional<QString> PreferencesStore::getString(const QString& key) const {
-  const std::optional<QJsonValue> value = document_.value(memberName(key));
+  const std::optional<QJsonValue> value = _document.value(memberName(key));
   if (!value) return std::nullopt;
   if (!value->isString()) {
     throw PreferencesException(QStringLiteral("The preference \"%1\" does not hold a text").arg(key));
@@ -94,7 +94,7 @@ std::optional<QString> PreferencesStore::getString(const QString& key) const {
 }
 
 std::optional<bool> PreferencesStore::getBool(const QString& key) const {
-  const std::optional<QJsonValue> value = document_.value(memberName(key));
+  const std::optional<QJsonValue> value = _document.value(memberName(key));
   if (!value) return std::nullopt;
   if (!value->isBool()) {
     throw PreferencesException(QStringLiteral("The preference \"%1\" does not hold a flag").arg(key));
@@ -103,13 +103,13 @@ std::optional<bool> PreferencesStore::getBool(const QString& key) const {
 }
 
 QCoro::Task<> PreferencesStore::setString(QString key, QString value) {
-  document_.set(memberName(key), QJsonValue(value));
+  _document.set(memberName(key), QJsonValue(value));
   write();
   co_return;
 }
 
 QCoro::Task<> PreferencesStore::setBool(QString key, bool value) {
-  document_.set(memberName(key), QJsonValue(value));
+  _document.set(memberName(key), QJsonValue(value));
   write();
   co_return;
 }
@@ -119,19 +119,19 @@ void PreferencesStore::resetForTesting() { storeSlot().reset(); }
 QString PreferencesStore::memberName(const QString& key) { return QLatin1String(kKeyPrefix) + key; }
 
 void PreferencesStore::write() const {
-  if (filePath_.isEmpty()) return;
-  createFolderWhenMissing(folder_);
+  if (_filePath.isEmpty()) return;
+  createFolderWhenMissing(_folder);
   // Written beside the old file and renamed over it, so that a crash or a full disk leaves the old
   // file or the new one, never half of one.
   // A short write (a full disk) does not mark the file as failed, so it is cancelled here:
   // committing it would put the cut text in the place of the old file.
-  const QByteArray json = document_.toJson();
-  QSaveFile file(filePath_);
+  const QByteArray json = _document.toJson();
+  QSaveFile file(_filePath);
   if (file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
     if (file.write(json) == json.size() && file.commit()) return;
     file.cancelWriting();
   }
-  qCWarning(lcPreferences) << "cannot write" << filePath_ << file.errorString();
+  qCWarning(lcPreferences) << "cannot write" << _filePath << file.errorString();
 }
 
 }  // namespace tavrel

@@ -52,7 +52,7 @@ class PreferencesStore {
   QCoro::Task<> setBool(QString key, bool value);
 
   // The file's full path, or an empty text when the store keeps memory only.
-  QString filePath() const { return filePath_; }
+  QString filePath() const { return _filePath; }
 
   // Makes the next instance() read the file again, into the same store (pointers to it stay
   // good): for a retry after what was read could not be used, such as a member of the wrong kind.
@@ -73,10 +73,10 @@ class PreferencesStore {
   static QString memberName(const QString& key);
   void write() const;
 
-  QString folder_;
-  QString filePath_;
-  PreferencesDocument document_;
-  bool readAgain_ = false;
+  QString _folder;
+  QString _filePath;
+  PreferencesDocument _document;
+  bool _readAgain = false;
 };
 
 }  // namespace tavrel

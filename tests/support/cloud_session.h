@@ -1,0 +1,67 @@
+#pragma once
+// One engine with the three cloud extensions registered and the cloud app started against a
+// local peer, as the runner sets them up; and the vendor's auth emulator as an optional peer.
+
+#include <QTcpServer>
+#include <QTest>
+#include <memory>
+
+#include "support/auth_emulator.h"
+#include "support/await.h"
+#include "support/engine_fixture.h"
+#include "tavrel/channel/platform_exception.h"
+#include "tavrel/services/cloud/cloud_app.h"
+#include "tavrel_extensions.h"
+
+namespace orvessa::test {
+
+// The password of every test account.
+inline QString testPassword() { return QStringLiteral("secret12"); }
+
+// An address no other case of this process uses.
+inline QString uniqueEmail(const char* stem) {
+  static int n = 0;
+  return QStringLiteral("%1.%2@example.com").arg(QString::fromLatin1(stem)).arg(++n);
+}
+
+// The failure code the task ends with.
+template <typename T>
+QString failureOf(QCoro::Task<T> task) {
+  try {
+    tavrel::testing::await(std::move(task));
+  } catch (const tavrel::PlatformException& error) {
+    return error.code();
+  }
+  return QStringLiteral("(no failure)");
+}
+
+// Points the extensions at the given hosts ("127.0.0.1:PORT").
+inline void pointAt(const QString& authHost, const QString& databaseHost) {
+  qputenv("FIREBASE_AUTH_EMULATOR_HOST", authHost.toUtf8());
+  qputenv("FIRESTORE_EMULATOR_HOST", databaseHost.toUtf8());
+}
+
+class CloudSession {
+ public:
+  CloudSession() {
+    CloudDatabaseExtensionRegisterWithRegistrar(_fixture.registrar(TAVREL_CLOUD_DATABASE_EXTENSION_NAME));
+    CloudAuthExtensionRegisterWithRegistrar(_fixture.registrar(TAVREL_CLOUD_AUTH_EXTENSION_NAME));
+    CloudCoreExtensionRegisterWithRegistrar(_fixture.registrar(TAVREL_CLOUD_CORE_EXTENSION_NAME));
+  }
+
+  // Starts the default app for the project; false (with a test failure) when it does not start.
+  void start(const QString& projectId, const QString& apiKey) {
+    tavrel::CloudOptions options;
+    options.apiKey = apiKey;
+    options.projectId = projectId;
+    options.appId = QStringLiteral("1:0:desktop:0");
+    tavrel::testing::await(tavrel::CloudApp::initializeApp(options));
+  }
+
+  tavrel::testing::EngineFixture& fixture() { return _fixture; }
+
+ private:
+  tavrel::testing::EngineFixture _fixture;
+};
+
+}  // namespace orvessa::test
