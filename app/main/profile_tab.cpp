@@ -101,6 +101,29 @@ QString notAPictureText(const I18n& i18n) {
   return QStringLiteral("The chosen file is not a picture that can be shown. Pick an image file.");
 }
 
+// The line for a failed photo upload: the page's own texts for a file that is no picture or is
+// too large, else the failure's own text.
+QString photoFailureText(const std::exception& error, const I18n& i18n) {
+  if (dynamic_cast<const NotAPicture*>(&error)) return notAPictureText(i18n);
+  const QString text = failureText(error);
+  return text.contains(QLatin1String("photo-too-large")) ? i18n.t(QStringLiteral("photoTooLarge")) : text;
+}
+
+QString saveFailureText(const std::exception& error, const I18n&) { return failureText(error); }
+
+// The form's save, ending in the profile it saved.
+QCoro::Task<UserProfile> saveForm(ProfileStore store, tavrel::CloudUser user, UserProfile profile) {
+  co_await store.save(user, profile);
+  co_return profile;
+}
+
+// The photo upload, refused before anything is written when the file is no picture.
+QCoro::Task<UserProfile> uploadPicture(ProfileStore store, tavrel::CloudUser user, QByteArray bytes,
+                                       UserProfile current) {
+  if (bytes.size() <= kMaxPhotoBytes && !isPicture(bytes)) throw NotAPicture();
+  co_return co_await store.uploadPhoto(user, bytes, current);
+}
+
 }  // namespace
 
 const QStringList ProfileTab::kPhotoExtensions = {
@@ -310,23 +333,25 @@ UserProfile ProfileTab::_current() const {
 
 QCoro::Task<> ProfileTab::_save() {
   if (_busy) co_return;
-  QPointer<ProfileTab> self(this);
   _busy = true;
   _error.reset();
   _message.reset();
   refreshView();
-  // What the save needs lives here, not on the page: the page may go while the save runs, and
-  // the frame must still receive the saved profile.
-  const UserProfile saved = _current();
-  const tavrel::CloudUser user = _config->user;
+  co_await _finishSave(saveForm(_store, _config->user, _current()), saveFailureText);
+}
+
+QCoro::Task<> ProfileTab::_finishSave(QCoro::Task<UserProfile> step,
+                                      QString (*failureLine)(const std::exception&, const I18n&)) {
+  QPointer<ProfileTab> self(this);
+  // What the step needs lives here, not on the page: the page may go while it runs, and the
+  // frame must still receive the saved profile.
   const auto onSaved = _config->onSaved;
-  ProfileStore store = _store;
   try {
-    co_await store.save(user, saved);
+    const UserProfile saved = co_await std::move(step);
     if (onSaved) onSaved(std::make_shared<const UserProfile>(saved));
     if (self) self->_message = self->_config->i18n.t(QStringLiteral("saved"));
   } catch (const std::exception& e) {
-    if (self) self->_error = failureText(e);
+    if (self) self->_error = failureLine(e, self->_config->i18n);
   }
   if (!self) co_return;
   _busy = false;
@@ -361,33 +386,7 @@ QCoro::Task<> ProfileTab::_pickPhoto() {
   _busy = true;
   _error.reset();
   refreshView();
-  const UserProfile current = _current();
-  const tavrel::CloudUser user = _config->user;
-  const auto onSaved = _config->onSaved;
-  ProfileStore store = _store;
-  try {
-    // A file that is no picture would be stored and then show nothing; an empty one would
-    // silently remove the photo.
-    if (bytes->size() <= kMaxPhotoBytes && !isPicture(*bytes)) {
-      throw NotAPicture();
-    }
-    const UserProfile saved = co_await store.uploadPhoto(user, *bytes, current);
-    if (onSaved) onSaved(std::make_shared<const UserProfile>(saved));
-    if (self) self->_message = self->_config->i18n.t(QStringLiteral("saved"));
-  } catch (const std::exception& e) {
-    if (self) {
-      const QString text = failureText(e);
-      const I18n& i18n = self->_config->i18n;
-      if (dynamic_cast<const NotAPicture*>(&e)) {
-        self->_error = notAPictureText(i18n);
-      } else {
-        self->_error = text.contains(QLatin1String("photo-too-large")) ? i18n.t(QStringLiteral("photoTooLarge")) : text;
-      }
-    }
-  }
-  if (!self) co_return;
-  _busy = false;
-  refreshView();
+  co_await _finishSave(uploadPicture(_store, _config->user, *bytes, _current()), photoFailureText);
 }
 
 }  // namespace orvessa

@@ -98,6 +98,10 @@ class ProfileTab : public QWidget {
   void refreshView();
   void applyMeasures();
   const UserProfile& profile() const;
+  // The end of a save or a photo upload that the page, busy, has started as `step`: the frame
+  // receives the saved profile; the page, while it is still shown, the "saved" line or the
+  // failure's line, and it is no longer busy.
+  QCoro::Task<> _finishSave(QCoro::Task<UserProfile> step, QString (*failureLine)(const std::exception&, const I18n&));
 
   std::optional<Config> _config;
   tavrel::TextField* _name;

@@ -1,7 +1,11 @@
 #pragma once
 // One engine with the three cloud extensions registered and the cloud app started against a
 // local peer, as the runner sets them up; and the vendor's auth emulator as an optional peer.
+// With it, a way to wait until the answer to one of the application's cloud requests has reached
+// the application.
 
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTcpServer>
 #include <QTest>
 #include <memory>
@@ -9,6 +13,8 @@
 #include "support/auth_emulator.h"
 #include "support/await.h"
 #include "support/engine_fixture.h"
+#include "support/posted.h"
+#include "extensions/cloud_core/cloud_hub.h"
 #include "tavrel/channel/platform_exception.h"
 #include "tavrel/services/cloud/cloud_app.h"
 #include "tavrel_extensions.h"
@@ -59,9 +65,37 @@ class CloudSession {
   }
 
   tavrel::testing::EngineFixture& fixture() { return _fixture; }
+  // The network manager the cloud extensions send their requests with.
+  QNetworkAccessManager& network() { return *tavrel::cloud::CloudHub::of(_fixture.messenger())->network(); }
 
  private:
   tavrel::testing::EngineFixture _fixture;
+};
+
+// Counts the cloud requests whose path ends with `suffix` that finish from now on.
+class FinishedRequests {
+ public:
+  FinishedRequests(CloudSession& session, QByteArray suffix) : _suffix(std::move(suffix)) {
+    _connection = QObject::connect(&session.network(), &QNetworkAccessManager::finished, [this](QNetworkReply* reply) {
+      if (reply->url().path().toUtf8().endsWith(_suffix)) ++_finished;
+    });
+  }
+  ~FinishedRequests() { QObject::disconnect(_connection); }
+  FinishedRequests(const FinishedRequests&) = delete;
+  FinishedRequests& operator=(const FinishedRequests&) = delete;
+
+  // Runs the event loop until `count` of them have finished and the application has taken their
+  // answers. The extensions answer inside the reply's finished signal and the engine posts that
+  // answer to the application, so a call posted after the signal has run comes after it.
+  bool wait(int count = 1) {
+    return QTest::qWaitFor([this, count] { return _finished >= count; }, 20'000) &&
+           tavrel::testing::deliverPosted();
+  }
+
+ private:
+  QByteArray _suffix;
+  int _finished = 0;
+  QMetaObject::Connection _connection;
 };
 
 }  // namespace orvessa::test

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QTcpSocket>
 #include <QUrl>
+#include <utility>
 
 namespace orvessa::test {
 
@@ -59,6 +60,20 @@ class CountingProxy::Connection : public QObject {
         return;
       }
     }
+    if (!_proxy->_holdSuffix.isEmpty() && path.endsWith(_proxy->_holdSuffix)) {
+      _proxy->_holdSuffix.clear();
+      QPointer<Connection> self(this);
+      _proxy->_held = [self, method, target, headers, body] {
+        if (self) self->send(method, target, headers, body);
+      };
+      Q_EMIT _proxy->held(path);
+      return;
+    }
+    send(method, target, headers, body);
+  }
+
+  void send(const QByteArray& method, const QByteArray& target, const QList<std::pair<QByteArray, QByteArray>>& headers,
+            const QByteArray& body) {
     QNetworkRequest request(
         QUrl(QStringLiteral("http://127.0.0.1:%1").arg(_proxy->_targetPort) + QString::fromLatin1(target)));
     for (const auto& [name, value] : headers) {
@@ -109,6 +124,11 @@ int CountingProxy::count(const QByteArray& suffix) const {
 
 void CountingProxy::failPath(const QByteArray& suffix, int status, const QByteArray& body) {
   _failures.insert(suffix, Failure{status, body});
+}
+
+void CountingProxy::release() {
+  _holdSuffix.clear();
+  if (auto forward = std::exchange(_held, {})) forward();
 }
 
 void CountingProxy::accept() {

@@ -2,7 +2,8 @@
 // A small HTTP/1.1 proxy on a free loopback port for tests: forwards every request to a local
 // peer (localcloud) unchanged, counts the requests by path, and can answer chosen paths itself
 // with a failure, so a test can see how often the app called a service and make one call fail
-// while the others go through.
+// while the others go through. It can also keep one request unanswered until the test lets it
+// go, so that its answer arrives late, after whatever the test did meanwhile.
 
 #include <QByteArray>
 #include <QHash>
@@ -10,6 +11,7 @@
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QTcpServer>
+#include <functional>
 
 class QTcpSocket;
 
@@ -38,6 +40,19 @@ class CountingProxy : public QObject {
   void failPath(const QByteArray& suffix, int status, const QByteArray& body);
   void clearFailures() { _failures.clear(); }
 
+  // The next request whose path ends with `suffix` is kept, neither forwarded nor answered,
+  // until release(); the ones after it go through.
+  void holdNext(const QByteArray& suffix) { _holdSuffix = suffix; }
+  // Whether a request is kept now.
+  bool holding() const { return static_cast<bool>(_held); }
+  // Forwards the kept request, if any, whose answer goes to the client as usual; no later
+  // request is kept.
+  void release();
+
+ Q_SIGNALS:
+  // A request was kept (its path).
+  void held(const QByteArray& path);
+
  private:
   class Connection;
   struct Failure {
@@ -52,6 +67,8 @@ class CountingProxy : public QObject {
   QNetworkAccessManager _network;
   QList<QByteArray> _paths;
   QHash<QByteArray, Failure> _failures;
+  QByteArray _holdSuffix;
+  std::function<void()> _held;
 };
 
 }  // namespace orvessa::test

@@ -14,7 +14,9 @@
 #include "app/main/signup_details_screen.h"
 #include "app/main/welcome_screen.h"
 #include "support/cloud_session.h"
+#include "support/counting_proxy.h"
 #include "support/localcloud_fixture.h"
+#include "support/profiles.h"
 #include "tavrel/services/cloud/cloud_auth.h"
 #include "tavrel/services/cloud/cloud_database.h"
 #include "tavrel/ui/controls/slot.h"
@@ -22,19 +24,14 @@
 
 using namespace orvessa;
 using tavrel::CloudAuth;
+using orvessa::test::completeProfile;
 using tavrel::testing::await;
 
 namespace {
 
 constexpr std::chrono::milliseconds kTestSplash{300};
-
-UserProfile complete(const QString& name) {
-  return UserProfile(UserProfile::Fields{.name = name,
-                                         .phone = QStringLiteral("+972 50 000 0000"),
-                                         .birthday = QStringLiteral("1990-04-01"),
-                                         .country = QStringLiteral("Israel"),
-                                         .city = QStringLiteral("Haifa")});
-}
+// Longer than any test waits: a timed splash this long never ends while a test looks.
+constexpr std::chrono::milliseconds kEndlessSplash = std::chrono::hours(1);
 
 template <typename T>
 T* shown(const QWidget* page) {
@@ -116,6 +113,8 @@ class TestGate : public QObject {
   }
 
   std::unique_ptr<orvessa::test::LocalcloudFixture> _localcloud;
+  // In front of the database, to keep a profile load's answer back.
+  std::unique_ptr<orvessa::test::CountingProxy> _proxy;
   std::unique_ptr<orvessa::test::CloudSession> _session;
 };
 
@@ -124,15 +123,23 @@ void TestGate::initTestCase() {
   _localcloud = std::make_unique<orvessa::test::LocalcloudFixture>(
       orvessa::test::LocalcloudFixture::Options{QStringLiteral("demo-orvessa-gate"), {}});
   QVERIFY2(_localcloud->start(), qPrintable(_localcloud->errorString()));
-  orvessa::test::pointAt(_localcloud->host(), _localcloud->host());
+  _proxy = std::make_unique<orvessa::test::CountingProxy>(_localcloud->port());
+  QVERIFY(_proxy->start());
+  orvessa::test::pointAt(_localcloud->host(), _proxy->host());
   _session = std::make_unique<orvessa::test::CloudSession>();
   _session->start(_localcloud->projectId(), _localcloud->apiKey());
   await(CloudAuth::instance().signOut());
 }
 
-void TestGate::cleanup() { await(CloudAuth::instance().signOut()); }
+void TestGate::cleanup() {
+  Gate::setSplashDelayForTesting(kTestSplash);
+  _proxy->release();
+  await(CloudAuth::instance().signOut());
+}
 
 void TestGate::firstStartHasNoTimedSplash() {
+  // Were any timed splash shown on this road, the sign-in screen would not come while the test waits.
+  Gate::setSplashDelayForTesting(kEndlessSplash);
   Root root;
   root.make(0, QStringLiteral("he"), false);
   QVERIFY(shown<WelcomeScreen>(root.gate->page()));
@@ -144,7 +151,8 @@ void TestGate::firstStartHasNoTimedSplash() {
   root.gate->configure(root.config(QStringLiteral("ar"), true));
   QVERIFY(!root.gate->showsTimedSplash());
   QVERIFY(shown<SplashPage>(root.gate->page()));
-  QTRY_VERIFY_WITH_TIMEOUT(shown<LoginScreen>(root.gate->page()), int(kTestSplash.count()) / 2);
+  QTRY_VERIFY(shown<LoginScreen>(root.gate->page()));
+  QVERIFY(!root.gate->showsTimedSplash());
 }
 
 void TestGate::laterStartShowsTheTimedSplashFirst() {
@@ -160,7 +168,7 @@ void TestGate::laterStartShowsTheTimedSplashFirst() {
 }
 
 void TestGate::signedInCustomerReachesTheMainFrame() {
-  const tavrel::CloudUser user = signInNew("frame", complete(QStringLiteral("Dana Levi")));
+  const tavrel::CloudUser user = signInNew("frame", completeProfile(QStringLiteral("Dana Levi")));
   Root root;
   root.make(3, QStringLiteral("en"), true);
   SignupGateCatcher catcher(root.gate.get());
@@ -172,7 +180,7 @@ void TestGate::signedInCustomerReachesTheMainFrame() {
 }
 
 void TestGate::missingDetailsShowTheDetailsScreenThenTheFrame() {
-  signInNew("details", complete(QStringLiteral("Omar")).copyWith({.phone = QString()}));
+  signInNew("details", completeProfile(QStringLiteral("Omar")).copyWith({.phone = QString()}));
   Root root;
   root.make(4, QStringLiteral("en"), false);
   root.gate->configure(root.config(QStringLiteral("en"), true));
@@ -190,23 +198,37 @@ void TestGate::missingDetailsShowTheDetailsScreenThenTheFrame() {
 }
 
 void TestGate::refreshDuringTheLoadIgnoresTheLateResult() {
-  signInNew("refresh", complete(QStringLiteral("Noa")));
+  const tavrel::CloudUser user = signInNew("refresh", completeProfile(QStringLiteral("Noa")));
+  // The first load's last step, the login record, is kept back until after the refresh.
+  _proxy->holdNext(":commit");
   Root root;
   root.make(5, QStringLiteral("en"), false);
   SignupGateCatcher catcher(root.gate.get());
   root.gate->configure(root.config(QStringLiteral("en"), true));
   QTRY_VERIFY(catcher.caught);
   QPointer<SignupGate> old = catcher.caught;
+  QTRY_VERIFY(_proxy->holding());
   QVERIFY(old->loading());
   // The new generation discards the old gate and everything below it while the load runs.
   root.make(6, QStringLiteral("en"), true);
   QVERIFY(!old);
   QVERIFY(root.gate->showsTimedSplash());
   QTRY_VERIFY(shown<Shell>(below(*root.gate)));
+  QPointer<SignupGate> current = shown<SignupGate>(root.gate->page());
+  QPointer<Shell> frame = shown<Shell>(below(*root.gate));
+  QTRY_VERIFY(!frame->loadingProfile());
+  // Now the old load's answer comes, with nobody left to take it.
+  orvessa::test::FinishedRequests late(*_session, ":commit");
+  _proxy->release();
+  QVERIFY(late.wait());
+  QCOMPARE(shown<SignupGate>(root.gate->page()), current.data());
+  QCOMPARE(shown<Shell>(below(*root.gate)), frame.data());
+  QCOMPARE(current->user().uid, user.uid);
+  QCOMPARE(current->profile()->name(), QStringLiteral("Noa"));
 }
 
 void TestGate::newLanguageLoadsAgainAndOpensANewFrame() {
-  signInNew("language", complete(QStringLiteral("Maya")));
+  signInNew("language", completeProfile(QStringLiteral("Maya")));
   Root root;
   root.make(7, QStringLiteral("en"), false);
   root.gate->configure(root.config(QStringLiteral("en"), true));
@@ -227,7 +249,7 @@ void TestGate::newLanguageLoadsAgainAndOpensANewFrame() {
 }
 
 void TestGate::signingOutShowsTheSignInScreen() {
-  signInNew("out", complete(QStringLiteral("Lior")));
+  signInNew("out", completeProfile(QStringLiteral("Lior")));
   Root root;
   root.make(8, QStringLiteral("he"), false);
   root.gate->configure(root.config(QStringLiteral("he"), true));

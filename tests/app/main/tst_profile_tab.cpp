@@ -18,6 +18,7 @@
 #include "app/main/profile_tab.h"
 #include "support/cloud_session.h"
 #include "support/localcloud_fixture.h"
+#include "support/profiles.h"
 #include "tavrel/services/cloud/cloud_auth.h"
 #include "tavrel/services/cloud/cloud_database.h"
 #include "tavrel/ui/controls/avatar.h"
@@ -44,13 +45,8 @@ using Profile = std::shared_ptr<const UserProfile>;
 Profile profileOf(UserProfile::Fields fields) { return std::make_shared<const UserProfile>(std::move(fields)); }
 
 Profile complete() {
-  return profileOf({.name = u"Noa Levi"_s,
-                    .phone = u"+972 50 000 0000"_s,
-                    .email = u"noa@example.com"_s,
-                    .birthday = u"1990-04-01"_s,
-                    .country = u"Israel"_s,
-                    .city = u"Haifa"_s,
-                    .address = u"1 Herzl St"_s});
+  return std::make_shared<const UserProfile>(
+      orvessa::test::completeProfile(u"Noa Levi"_s, u"noa@example.com"_s, u"1 Herzl St"_s));
 }
 
 DocumentData stored(const QString& uid) { return await(CloudDatabase::get(ProfileStore::_doc(uid))).data; }

@@ -2,6 +2,7 @@
 // reactions, its profile load and the chat link, against localcloud.
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QHttpServer>
@@ -20,8 +21,10 @@
 #include "app/main/settings_pane.h"
 #include "app/main/shell.h"
 #include "support/cloud_session.h"
+#include "support/counting_proxy.h"
 #include "orvessa_settings.h"
 #include "support/localcloud_fixture.h"
+#include "support/profiles.h"
 #include "tavrel/services/cloud/cloud_auth.h"
 #include "tavrel/services/cloud/cloud_database.h"
 #include "tavrel/ui/controls/app_bar.h"
@@ -29,17 +32,10 @@
 
 using namespace orvessa;
 using tavrel::CloudAuth;
+using orvessa::test::completeProfile;
 using tavrel::testing::await;
 
 namespace {
-
-UserProfile complete(const QString& name) {
-  return UserProfile(UserProfile::Fields{.name = name,
-                                         .phone = QStringLiteral("+972 50 000 0000"),
-                                         .birthday = QStringLiteral("1990-04-01"),
-                                         .country = QStringLiteral("Israel"),
-                                         .city = QStringLiteral("Haifa")});
-}
 
 // A window of a given width holding the frame, as the app's view holds it.
 struct Frame {
@@ -122,11 +118,13 @@ class TestShell : public QObject {
     await(CloudAuth::instance().createUserWithEmailAndPassword(orvessa::test::uniqueEmail(stem),
                                                                orvessa::test::testPassword()));
     const tavrel::CloudUser user = *CloudAuth::instance().currentUser();
-    await(ProfileStore().save(user, complete(QStringLiteral("Dana Levi"))));
+    await(ProfileStore().save(user, completeProfile(QStringLiteral("Dana Levi"))));
     return user;
   }
 
   std::unique_ptr<orvessa::test::LocalcloudFixture> _localcloud;
+  // In front of the database, to keep a profile load's answer back.
+  std::unique_ptr<orvessa::test::CountingProxy> _proxy;
   std::unique_ptr<orvessa::test::CloudSession> _session;
   std::unique_ptr<ManifestHost> _manifest;
 };
@@ -135,7 +133,9 @@ void TestShell::initTestCase() {
   _localcloud = std::make_unique<orvessa::test::LocalcloudFixture>(
       orvessa::test::LocalcloudFixture::Options{QStringLiteral("demo-orvessa-shell"), {}});
   QVERIFY2(_localcloud->start(), qPrintable(_localcloud->errorString()));
-  orvessa::test::pointAt(_localcloud->host(), _localcloud->host());
+  _proxy = std::make_unique<orvessa::test::CountingProxy>(_localcloud->port());
+  QVERIFY(_proxy->start());
+  orvessa::test::pointAt(_localcloud->host(), _proxy->host());
   _session = std::make_unique<orvessa::test::CloudSession>();
   _session->start(_localcloud->projectId(), _localcloud->apiKey());
   _manifest = std::make_unique<ManifestHost>();
@@ -148,7 +148,10 @@ void TestShell::init() {
   _manifest->checks = 0;
 }
 
-void TestShell::cleanup() { await(CloudAuth::instance().signOut()); }
+void TestShell::cleanup() {
+  _proxy->release();
+  await(CloudAuth::instance().signOut());
+}
 
 void TestShell::opensOnProductsAndLoadsTheProfile() {
   const tavrel::CloudUser user = signInNew("opens");
@@ -282,7 +285,7 @@ void TestShell::savedProfileIsKept() {
   Frame frame(user, QStringLiteral("en"), 1280);
   QTRY_VERIFY(!frame.shell->loadingProfile());
   frame.click("nav-profile");
-  auto saved = std::make_shared<const UserProfile>(complete(QStringLiteral("Dana Cohen")));
+  auto saved = std::make_shared<const UserProfile>(completeProfile(QStringLiteral("Dana Cohen")));
   qobject_cast<ProfileTab*>(frame.shell->page())->config().onSaved(saved);
   frame.click("nav-home");
   frame.click("nav-profile");
@@ -323,17 +326,30 @@ void TestShell::resumeStartsACheckEachTime() {
 
 void TestShell::signOutDuringTheLoadDiscardsIt() {
   const tavrel::CloudUser user = signInNew("signout");
+  // The load's last step, the login record, is kept back until after the sign-out.
+  _proxy->holdNext(":commit");
   auto frame = std::make_unique<Frame>(user, QStringLiteral("en"), 1280);
+  QTRY_VERIFY(_proxy->holding());
   QVERIFY(frame->shell->loadingProfile());
   // The gate discards the frame when the sign-in state turns to none.
   QPointer<Shell> shell = frame->shell;
   await(CloudAuth::instance().signOut());
   frame.reset();
   QVERIFY(!shell);
-  // The load's answer arrives with nobody to take it; the next frame loads on its own.
+  // The load's answer arrives with nobody to take it: the customer stays signed out and no page
+  // of the frame comes back.
+  orvessa::test::FinishedRequests late(*_session, ":commit");
+  _proxy->release();
+  QVERIFY(late.wait());
+  QVERIFY(!CloudAuth::instance().currentUser());
+  for (QWidget* widget : QApplication::allWidgets()) {
+    QVERIFY2(!qobject_cast<Shell*>(widget) && !qobject_cast<ProfileTab*>(widget), widget->metaObject()->className());
+  }
+  // The next frame loads on its own.
   const tavrel::CloudUser again = signInNew("signout-again");
   Frame next(again, QStringLiteral("en"), 1280);
   QTRY_VERIFY(!next.shell->loadingProfile());
+  QCOMPARE(next.shell->profile()->name(), QStringLiteral("Dana Levi"));
 }
 
 void TestShell::failedLoadSaysSoOnTheProfilePage() {

@@ -9,6 +9,7 @@
 #include "app/profile_store.h"
 #include "support/cloud_session.h"
 #include "support/localcloud_fixture.h"
+#include "support/profiles.h"
 #include "tavrel/services/cloud/cloud_auth.h"
 #include "tavrel/services/cloud/cloud_database.h"
 
@@ -19,18 +20,10 @@ using tavrel::CloudDatabase;
 using tavrel::CloudUser;
 using tavrel::DocumentData;
 using tavrel::Timestamp;
+using orvessa::test::completeProfile;
 using tavrel::testing::await;
 
 namespace {
-
-UserProfile complete(const QString& name, const QString& email = QString()) {
-  return UserProfile(UserProfile::Fields{.name = name,
-                                         .phone = QStringLiteral("+972 50 000 0000"),
-                                         .email = email,
-                                         .birthday = QStringLiteral("1990-04-01"),
-                                         .country = QStringLiteral("Israel"),
-                                         .city = QStringLiteral("Haifa")});
-}
 
 QString pngBase64() {
   QImage image(2, 2, QImage::Format_ARGB32);
@@ -103,7 +96,7 @@ class ProfileStoreTest : public QObject {
 void ProfileStoreTest::hasSignupDetails_data() {
   QTest::addColumn<UserProfile>("profile");
   QTest::addColumn<bool>("expected");
-  const UserProfile full = complete(QStringLiteral("Noa"));
+  const UserProfile full = completeProfile(QStringLiteral("Noa"));
   QTest::addRow("complete, no e-mail or address") << full << true;
   QTest::addRow("name of blanks") << full.copyWith({.name = QStringLiteral(" \t\u3000\u00a0\ufeff")}) << false;
   QTest::addRow("no phone") << full.copyWith({.phone = QString()}) << false;
@@ -306,7 +299,7 @@ void ProfileStoreTest::createdAtIsNeverOverwritten() {
   const Timestamp early{1600000000, 0};
   await(CloudDatabase::set(ProfileStore::_doc(user.uid), {{QStringLiteral("createdAt"), QVariant::fromValue(early)}},
                            true));
-  await(ProfileStore().save(user, complete(QStringLiteral("Kept"))));
+  await(ProfileStore().save(user, completeProfile(QStringLiteral("Kept"))));
   QCOMPARE(stamp(stored(user.uid), "createdAt"), early);
   await(ProfileStore().recordLogin(user));
   QCOMPARE(stamp(stored(user.uid), "createdAt"), early);
@@ -316,7 +309,7 @@ void ProfileStoreTest::createdAtFromSaveAndFromRecordLogin() {
   // A save without createdAt stamps the server time of its own write.
   const CloudUser saver = signInNew("saver");
   await(CloudDatabase::set(ProfileStore::_doc(saver.uid), {{QStringLiteral("createdAt"), QVariant()}}, true));
-  await(ProfileStore().save(saver, complete(QStringLiteral("Saver"))));
+  await(ProfileStore().save(saver, completeProfile(QStringLiteral("Saver"))));
   DocumentData doc = stored(saver.uid);
   QVERIFY(isStamp(doc, "createdAt"));
   QCOMPARE(stamp(doc, "createdAt"), stamp(doc, "updatedAt"));
@@ -342,11 +335,11 @@ void ProfileStoreTest::createdAtFromSaveAndFromRecordLogin() {
 
 void ProfileStoreTest::providerField() {
   const CloudUser user = signInNew("provider");
-  await(ProfileStore().save(user, complete(QStringLiteral("P"))));
+  await(ProfileStore().save(user, completeProfile(QStringLiteral("P"))));
   QCOMPARE(stored(user.uid).value(QStringLiteral("provider")).toString(), QStringLiteral("password"));
 
   // "firebase" alone, or no entry, writes no provider: the stored one stays.
-  await(ProfileStore().save(withProviders(user, {QStringLiteral("firebase")}), complete(QStringLiteral("P"))));
+  await(ProfileStore().save(withProviders(user, {QStringLiteral("firebase")}), completeProfile(QStringLiteral("P"))));
   await(ProfileStore().recordLogin(withProviders(user, {})));
   QCOMPARE(stored(user.uid).value(QStringLiteral("provider")).toString(), QStringLiteral("password"));
 
@@ -367,7 +360,7 @@ void ProfileStoreTest::photoSizeLimit() {
   QFETCH(bool, accepted);
   const CloudUser user = signInNew("upload");
   const UserProfile before =
-      complete(QStringLiteral("Photo")).copyWith({.photoUrl = QStringLiteral("https://example.com/old.png")});
+      completeProfile(QStringLiteral("Photo")).copyWith({.photoUrl = QStringLiteral("https://example.com/old.png")});
   await(ProfileStore().save(user, before));
   const DocumentData old = stored(user.uid);
   const QByteArray bytes(size, '\x5a');
@@ -400,7 +393,7 @@ void ProfileStoreTest::pendingProfileIsUsedByExactlyOneLoad() {
   QVERIFY(!await(ProfileStore().load(user)).hasSignupDetails());
   QCOMPARE(ProfileStore::pendingProfile.profile(), std::optional<UserProfile>(partial));
 
-  const UserProfile registered = complete(QStringLiteral("Yael"));
+  const UserProfile registered = completeProfile(QStringLiteral("Yael"));
   ProfileStore::pendingProfile.fill(user.uid, registered);
   QCOMPARE(await(ProfileStore().load(user)), registered);
   QVERIFY(!ProfileStore::pendingProfile.profile().has_value());
@@ -421,7 +414,7 @@ void ProfileStoreTest::pendingProfileIsUsedByExactlyOneLoad() {
 
 void ProfileStoreTest::pendingProfileOfAnotherAccountStays() {
   const CloudUser user = signInNew("other");
-  const UserProfile foreign = complete(QStringLiteral("Someone Else"));
+  const UserProfile foreign = completeProfile(QStringLiteral("Someone Else"));
   ProfileStore::pendingProfile.fill(QStringLiteral("another-uid"), foreign);
   const UserProfile loaded = await(ProfileStore().load(user));
   QVERIFY(!loaded.hasSignupDetails());
@@ -457,7 +450,7 @@ QCoro::Task<> loadWhenSignedIn(tavrel::AuthStateSubscription* state, std::option
 }  // namespace
 
 void ProfileStoreTest::registrationHandOverEndsOnTheRegisteredProfile() {
-  const UserProfile profile = complete(QStringLiteral("Miriam Cohen"), QStringLiteral("miriam@example.com"));
+  const UserProfile profile = completeProfile(QStringLiteral("Miriam Cohen"), QStringLiteral("miriam@example.com"));
   std::optional<UserProfile> loaded;
   bool created = false;
   // The gate's subscription has reported "signed out" first, as it has on the sign-in screen.
@@ -482,11 +475,11 @@ void ProfileStoreTest::registrationHandOverEndsOnTheRegisteredProfile() {
 void ProfileStoreTest::failedRegistrationLeavesNothing() {
   const CloudUser existing = signInNew("taken");
   await(CloudAuth::instance().signOut());
-  ProfileStore::pendingProfile.fill(QStringLiteral("left-over"), complete(QStringLiteral("Old")));
+  ProfileStore::pendingProfile.fill(QStringLiteral("left-over"), completeProfile(QStringLiteral("Old")));
 
   bool created = false;
   QVERIFY_THROWS_EXCEPTION(tavrel::PlatformException,
-                           await(registerAccount(existing.email, complete(QStringLiteral("New")), &created)));
+                           await(registerAccount(existing.email, completeProfile(QStringLiteral("New")), &created)));
   QVERIFY(!created);
   QVERIFY(!ProfileStore::pendingProfile.profile().has_value());
   QVERIFY(!ProfileStore::pendingProfile.mustWaitFor(existing.uid));

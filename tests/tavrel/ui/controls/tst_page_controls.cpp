@@ -29,6 +29,10 @@ using namespace tavrel;
 namespace {
 
 constexpr QRgb kSeed = 0xFF12352F;
+// How far one arrow key scrolls a page list, and how much of the previous page a page step keeps
+// in view.
+constexpr int kArrowStep = 40;
+constexpr int kPageKept = 40;
 
 // A themed top-level window, as the app's root makes one.
 struct Themed {
@@ -112,7 +116,7 @@ void TestPageControls::chipReportsEveryTapAndKeepsItsSelection() {
   // The owner decides: a tap changes neither chip.
   QVERIFY(selected->isSelected());
   QVERIFY(!other->isSelected());
-  QCOMPARE(selected->height(), ChoiceChip::kHeight);
+  QCOMPARE(selected->height(), 32);
   // Assistive tools read the selection and press the chip.
   QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(selected);
   QVERIFY(accessible->state().checked);
@@ -224,8 +228,9 @@ void TestPageControls::pageListScrollsInEasedSteps() {
   const int step = QApplication::wheelScrollLines() * page.bar()->singleStep();
   QVariantAnimation* animation = page.list->smoothScroll()->animation();
   QCOMPARE(animation->state(), QAbstractAnimation::Running);
+  QCOMPARE(animation->duration(), 180);
   QCOMPARE(page.list->smoothScroll()->target(), step);
-  animation->setCurrentTime(SmoothScroll::kDurationMs / 4);
+  animation->setCurrentTime(45);  // a quarter of the way
   QVERIFY(page.bar()->value() > 0 && page.bar()->value() < step);
   // A second notch during the animation adds to where it was going.
   QApplication::sendEvent(page.list->viewport(), &notch);
@@ -273,11 +278,11 @@ void TestPageControls::pageListKeys() {
   if (fromMiddle) page.bar()->setValue(middle);
   page.list->setFocus();
   QTest::keyClick(page.list, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-  const int pageStep = page.list->viewport()->height() - SmoothScroll::kPageOverlap;
+  const int pageStep = page.list->viewport()->height() - kPageKept;
   const QHash<QString, int> targets{
-      {QStringLiteral("step"), SmoothScroll::kKeyStep}, {QStringLiteral("page"), pageStep},
-      {QStringLiteral("end"), page.bar()->maximum()},   {QStringLiteral("back"), middle - SmoothScroll::kKeyStep},
-      {QStringLiteral("backPage"), middle - pageStep},  {QStringLiteral("home"), 0}};
+      {QStringLiteral("step"), kArrowStep},           {QStringLiteral("page"), pageStep},
+      {QStringLiteral("end"), page.bar()->maximum()}, {QStringLiteral("back"), middle - kArrowStep},
+      {QStringLiteral("backPage"), middle - pageStep}, {QStringLiteral("home"), 0}};
   QCOMPARE(page.list->smoothScroll()->target(), targets.value(expected));
   QCOMPARE(page.list->smoothScroll()->animation()->state(), QAbstractAnimation::Running);
   finish(page.list->smoothScroll()->animation());
@@ -295,13 +300,12 @@ void TestPageControls::pageListKeysReachItFromAFocusedChild() {
   field->setFocus();
   QTRY_VERIFY(field->hasFocus());
   QTest::keyClick(field, Qt::Key_Down);
-  QCOMPARE(page.list->smoothScroll()->target(), SmoothScroll::kKeyStep);
+  QCOMPARE(page.list->smoothScroll()->target(), kArrowStep);
   finish(page.list->smoothScroll()->animation());
   button->setFocus();
   QTRY_VERIFY(button->hasFocus());
   QTest::keyClick(button, Qt::Key_PageDown);
-  QCOMPARE(page.list->smoothScroll()->target(),
-           SmoothScroll::kKeyStep + page.list->viewport()->height() - SmoothScroll::kPageOverlap);
+  QCOMPARE(page.list->smoothScroll()->target(), kArrowStep + page.list->viewport()->height() - kPageKept);
 }
 
 void TestPageControls::pageListKeepsPositionWhenItemsAreReplaced() {
@@ -333,7 +337,7 @@ void TestPageControls::listTileIsAButtonWithReadableTexts() {
   QTest::mouseClick(tile, Qt::LeftButton, Qt::NoModifier, QPoint(10, tile->height() / 2));
   QTest::mouseClick(tile, Qt::LeftButton, Qt::NoModifier, icon->geometry().center());
   QCOMPARE(taps.size(), 2);
-  QVERIFY(tile->height() >= ListTile::kMinHeight);
+  QVERIFY(tile->height() >= 56);
   // The texts read in the page's text colours, not in the button's label colour.
   const Theme theme = themed.controller->theme();
   QCOMPARE(tile->titleLabel()->palette().color(tile->titleLabel()->foregroundRole()), theme.onSurface());
@@ -368,7 +372,7 @@ void TestPageControls::buttonLookMinHeightAndDisabledColours() {
   // Without a look the theme's defaults hold.
   auto* plain = new FilledButton(QStringLiteral("Back to Home"));
   themed.layout->addWidget(plain);
-  QCOMPARE(plain->sizeHint().height(), MaterialButton::kMinHeight);
+  QCOMPARE(plain->sizeHint().height(), 40);
 }
 
 void TestPageControls::separatorInsetFollowsDirection_data() {
@@ -417,9 +421,9 @@ void TestPageControls::wrapTextBreaksAWordLongerThanTheLine() {
   QVERIFY(text->width() <= 300);
   QVERIFY(text->heightForWidth(text->width()) > 3 * text->fontMetrics().height());
   QVERIFY(text->minimumSizeHint().width() <= 300);
-  // A text no one could read to its end is shown cut.
+  // A text no one could read to its end is shown cut: its first 2000 units and an ellipsis.
   text->setText(QString(100000, QLatin1Char('a')));
-  QCOMPARE(text->shownText().size(), WrapText::kMaxShown + 1);
+  QCOMPARE(text->shownText(), QString(2000, QLatin1Char('a')) + QChar(0x2026));
   QCOMPARE(text->text().size(), 100000);
 }
 
