@@ -127,10 +127,9 @@ RequestReader::State RequestReader::scanHead(QByteArray& input) {
     // A lone CR may be the start of one more empty line.
     if (input.size() == 1 && input[0] == '\r') return _state;
   }
-  const qsizetype end = std::min(input.size(), _limits.maxHeadBytes + 1);
-  for (qsizetype i = _scanned; i < end; ++i) {
-    if (input[i] != '\n') continue;
-    const qsizetype lineEnd = (i > _lineStart && input[i - 1] == '\r') ? i - 1 : i;
+  const QByteArrayView scanned(input.constData(), std::min(input.size(), _limits.maxHeadBytes + 1));
+  for (qsizetype i = scanned.indexOf('\n', _scanned); i >= 0; i = scanned.indexOf('\n', i + 1)) {
+    const qsizetype lineEnd = (i > _lineStart && scanned[i - 1] == '\r') ? i - 1 : i;
     if (_lineStart == 0 && lineEnd > _limits.maxRequestLineBytes) return refuse(414, "The request line is too long.");
     if (lineEnd == _lineStart) {
       const qsizetype length = i + 1;
@@ -145,7 +144,7 @@ RequestReader::State RequestReader::scanHead(QByteArray& input) {
     }
     _lineStart = i + 1;
   }
-  _scanned = end;
+  _scanned = scanned.size();
   // The request line's length as far as it has come, without a CR that may end it; the same
   // limit holds however the bytes are split.
   if (_lineStart == 0 && input.size() - (input.endsWith('\r') ? 1 : 0) > _limits.maxRequestLineBytes)
