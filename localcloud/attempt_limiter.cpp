@@ -1,9 +1,17 @@
 #include "localcloud/attempt_limiter.h"
 
+#include <QHostAddress>
 #include <algorithm>
 #include <vector>
 
 namespace localcloud {
+
+QString clientKey(const QHostAddress& address) {
+  bool mapped = false;
+  const quint32 ipv4 = address.toIPv4Address(&mapped);
+  const QHostAddress plain = mapped ? QHostAddress(ipv4) : address;
+  return plain.isLoopback() ? QStringLiteral("loopback") : plain.toString();
+}
 
 AttemptLimiter::AttemptLimiter(int burst, qint64 windowMs, qsizetype maxKeys)
     : _burst(std::max(1, burst)),

@@ -3,7 +3,14 @@
 #include <QHash>
 #include <QString>
 
+class QHostAddress;
+
 namespace localcloud {
+
+// The key a client's attempts are counted under: its address, an IPv4 address mapped into IPv6
+// as that IPv4 address, and every loopback address (127.0.0.0/8, ::1) as one client, since any
+// program on this machine can send from all of them.
+QString clientKey(const QHostAddress& address);
 
 // Bounds how often something may happen per key (an account, a client): at most `burst` at
 // once, then one more each window / burst. A bucket per key, refilled with time; the table

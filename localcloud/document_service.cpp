@@ -49,12 +49,18 @@ Caller DocumentService::callerOf(const HttpRequest& request) {
   if (verified.check != TokenSigner::Check::Valid)
     documentFail(401, QStringLiteral("UNAUTHENTICATED"),
                  QStringLiteral("The request does not have valid authentication credentials."));
-  const std::optional<Account> account = _storage.accountById(verified.claims.value(QStringLiteral("sub")).toString());
+  const qint64 issuedAt = qint64(verified.claims.value(QStringLiteral("iat")).toDouble());
+  const Account account = liveAccount(verified.claims.value(QStringLiteral("sub")).toString(), issuedAt);
+  return {account.uid, account.email, account.emailVerified, issuedAt};
+}
+
+Account DocumentService::liveAccount(const QString& uid, qint64 issuedAt) {
+  const std::optional<Account> account = _storage.accountById(uid);
   if (!account || account->disabled)
     documentFail(401, QStringLiteral("UNAUTHENTICATED"), QStringLiteral("The account no longer exists."));
-  if (issuedBeforeRevocation(verified.claims, *account))
+  if (issuedAt < account->tokensValidSince)
     documentFail(401, QStringLiteral("UNAUTHENTICATED"), QStringLiteral("The ID token has been revoked."));
-  return {account->uid, account->email, account->emailVerified};
+  return *account;
 }
 
 QString DocumentService::documentName(const QStringList& path) const {
@@ -325,6 +331,9 @@ QCoro::Task<QJsonObject> DocumentService::commit(Caller caller, QByteArray body)
   auto read = [body = std::move(body), reader = std::move(reader)] { return parseCommit(body, reader); };
   ParsedCommit parsed = co_await onWorker(std::move(read));
   if (const RestError* error = std::get_if<RestError>(&parsed)) throw *error;
+  // Other requests ran while the commit was read: the caller's account may be gone or its
+  // tokens revoked (a Google sign-in that took the address over) since its token was checked.
+  liveAccount(caller.uid, caller.issuedAt);
   co_return apply(std::get<QList<ParsedWrite>>(parsed));
 }
 

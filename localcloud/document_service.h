@@ -37,6 +37,9 @@ class DocumentService {
   QString nextCommitTime();
 
   Caller callerOf(const HttpRequest& request);
+  // The account `uid` while it exists, is enabled and has not revoked tokens issued at
+  // `issuedAt`; otherwise the request fails as unauthenticated.
+  Account liveAccount(const QString& uid, qint64 issuedAt);
   QString documentName(const QStringList& path) const;
   QJsonObject documentJson(const StoredDocument& doc) const;
 

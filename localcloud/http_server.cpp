@@ -1,24 +1,26 @@
 #include "localcloud/http_server.h"
 
-#include <QHostAddress>
 #include <QUrl>
+
+#include "localcloud/rest_error.h"
 
 namespace localcloud {
 
 namespace {
 
-QByteArray protocolError(int code, const char* status, const QByteArray& message) {
-  return QByteArrayLiteral("{\"error\":{\"code\":") + QByteArray::number(code) + QByteArrayLiteral(",\"message\":\"") +
-         message + QByteArrayLiteral("\",\"status\":\"") + status + QByteArrayLiteral("\"}}");
-}
-
-tavrel::http::Response jsonAnswer(int status, QByteArray body, const QByteArray& contentType) {
-  return {status, {{QByteArrayLiteral("Content-Type"), contentType}}, std::move(body)};
+tavrel::http::Response answer(HttpResponse response) {
+  return {response.status, {{QByteArrayLiteral("Content-Type"), response.contentType}}, std::move(response.body)};
 }
 
 tavrel::http::Response refusal(int status, const QByteArray& reason) {
-  const char* code = status == 503 ? "UNAVAILABLE" : status == 408 ? "DEADLINE_EXCEEDED" : "INVALID_ARGUMENT";
-  return jsonAnswer(status, protocolError(status, code, reason), QByteArrayLiteral("application/json; charset=UTF-8"));
+  const QString code = status == 503   ? QStringLiteral("UNAVAILABLE")
+                       : status == 408 ? QStringLiteral("DEADLINE_EXCEEDED")
+                                       : QStringLiteral("INVALID_ARGUMENT");
+  return answer(RestError{status, QString::fromUtf8(reason), code, false}.response());
+}
+
+tavrel::http::Response permissionDenied(const QString& message) {
+  return answer(RestError{403, message, QStringLiteral("PERMISSION_DENIED"), false}.response());
 }
 
 // A browser page can reach loopback through a host name of its own that it points at
@@ -64,8 +66,14 @@ QString HttpServer::errorString() const { return _server.errorString(); }
 
 void HttpServer::handle(tavrel::http::Request request, const QHostAddress& peer, tavrel::http::Responder responder) {
   if (!loopbackHost(request.header("host"))) {
-    responder.send(jsonAnswer(403, protocolError(403, "PERMISSION_DENIED", "This host name is not served."),
-                              QByteArrayLiteral("application/json; charset=UTF-8")));
+    responder.send(permissionDenied(QStringLiteral("This host name is not served.")));
+    return;
+  }
+  // A page in the user's browser may send requests here (a sign-up, wrong passwords that lock
+  // an account) without reading the answers; a browser names the page's origin on every such
+  // request, and none of our clients sends one.
+  if (request.hasHeader("origin")) {
+    responder.send(permissionDenied(QStringLiteral("Requests from web pages are not served.")));
     return;
   }
   HttpRequest converted;
@@ -76,10 +84,9 @@ void HttpServer::handle(tavrel::http::Request request, const QHostAddress& peer,
   converted.query = QUrlQuery(QString::fromUtf8(request.query));
   for (const auto& [name, value] : std::as_const(request.headers)) converted.headers.insert(name, value);
   converted.body = std::move(request.body);
-  converted.peer = peer.toString();
-  _handler(std::move(converted)).then([responder](HttpResponse response) {
-    responder.send(jsonAnswer(response.status, std::move(response.body), response.contentType));
-  });
+  converted.peer = peer;
+  _handler(std::move(converted)).then(
+      [responder](HttpResponse response) { responder.send(answer(std::move(response))); });
 }
 
 }  // namespace localcloud

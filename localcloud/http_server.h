@@ -4,13 +4,12 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QHostAddress>
 #include <QObject>
 #include <QUrlQuery>
 #include <functional>
 
 #include "tavrel/services/http/http_server.h"
-
-class QHostAddress;
 
 namespace localcloud {
 
@@ -22,7 +21,7 @@ struct HttpRequest {
   QUrlQuery query;
   QHash<QByteArray, QByteArray> headers;
   QByteArray body;
-  QString peer;  // the client's address
+  QHostAddress peer;  // the client's address
 };
 
 struct HttpResponse {
@@ -32,7 +31,7 @@ struct HttpResponse {
 };
 
 // The service's HTTP/1.1 server on loopback: the shared server with the service's limits,
-// JSON refusals, and only loopback host names served.
+// JSON refusals, only loopback host names served and no requests of web pages.
 class HttpServer : public QObject {
   Q_OBJECT
  public:

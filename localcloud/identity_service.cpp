@@ -197,7 +197,9 @@ QString IdentityService::idTokenFor(const Account& account, const QString& provi
 
 QJsonObject IdentityService::issueTokens(const Account& account, const QString& provider, qint64 authTime) {
   const QString refreshToken = QString::fromLatin1(base64Url(randomBytes(48)));
-  if (!_storage.storeRefreshToken(refreshTokenHash(refreshToken), {account.uid, provider, authTime}))
+  // Like its ID tokens, a session opened in the second of a revocation outlives it.
+  const qint64 createdAtMs = std::max(nowMs(), account.tokensValidSince * 1000);
+  if (!_storage.storeRefreshToken(refreshTokenHash(refreshToken), {account.uid, provider, authTime, createdAtMs}))
     identityFail(QStringLiteral("INTERNAL_ERROR"), 500);
   return {{QStringLiteral("localId"), account.uid},
           {QStringLiteral("idToken"), idTokenFor(account, provider, authTime)},
@@ -368,8 +370,7 @@ QJsonObject IdentityService::signInWithIdp(const QJsonObject& body) {
   if (account->disabled) identityFail(QStringLiteral("USER_DISABLED"));
   if (isNew) {
     if (_storage.insertAccount(*account) != InsertResult::Inserted) identityFail(QStringLiteral("INTERNAL_ERROR"), 500);
-  } else if (!_storage.updateAccount(*account) || !_storage.recordLogin(account->uid, now) ||
-             (revokeSessions && !_storage.revokeRefreshTokens(account->uid))) {
+  } else if (!_storage.updateAccountAtSignIn(*account, now, revokeSessions)) {
     identityFail(QStringLiteral("INTERNAL_ERROR"), 500);
   }
   const QJsonObject tokens = issueTokens(*account, kGoogle, now / 1000);
@@ -486,6 +487,9 @@ QJsonObject IdentityService::refresh(const HttpRequest& request) {
   const std::optional<Account> account = _storage.accountById(grant->uid);
   if (!account) identityFail(QStringLiteral("USER_NOT_FOUND"));
   if (account->disabled) identityFail(QStringLiteral("USER_DISABLED"));
+  // Revoking an account's tokens forgets its sessions as well; a session that outlived a
+  // revocation all the same is refused.
+  if (grantedBeforeRevocation(*grant, *account)) identityFail(QStringLiteral("TOKEN_EXPIRED"));
   const QString idToken = idTokenFor(*account, grant->provider, grant->authTime);
   return {{QStringLiteral("access_token"), idToken},
           {QStringLiteral("id_token"), idToken},

@@ -10,6 +10,7 @@ struct Caller {
   QString uid;
   QString email;  // as stored: lower case, validated
   bool emailVerified = false;
+  qint64 issuedAt = 0;  // the token's iat, in seconds
 };
 
 enum class Access { Read, Write, List };

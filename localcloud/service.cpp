@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "localcloud/attempt_limiter.h"
 #include "localcloud/rest_error.h"
 
 namespace localcloud {
@@ -37,7 +38,7 @@ QCoro::Task<HttpResponse> Service::route(HttpRequest request) {
     if (request.query.queryItemValue(QStringLiteral("key")).isEmpty())
       identityFail(QStringLiteral("The request is missing a valid API key."), 403, QStringLiteral("PERMISSION_DENIED"));
     if (s[0] == kTokenPrefix && s[2] == QLatin1String("token")) co_return jsonResponse(_identity.refresh(request));
-    if (s[0] == kIdentityPrefix) co_return co_await _identity.handle(s[2], request.body, request.peer);
+    if (s[0] == kIdentityPrefix) co_return co_await _identity.handle(s[2], request.body, clientKey(request.peer));
   }
   if (s.size() >= 6 && s[0] == QLatin1String("v1") && s[1] == QLatin1String("projects") &&
       s[3] == QLatin1String("databases"))

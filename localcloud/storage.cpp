@@ -4,7 +4,6 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -254,8 +253,28 @@ InsertResult Storage::insertAccount(const Account& account) {
   return InsertResult::Inserted;
 }
 
-bool Storage::updateAccount(const Account& account) {
+template <typename Work>
+bool Storage::inTransaction(Work work) {
   if (!_db.transaction()) return false;
+  if (!work() || !_db.commit()) {
+    _db.rollback();
+    return false;
+  }
+  return true;
+}
+
+bool Storage::updateAccount(const Account& account) {
+  return inTransaction([&] { return writeAccount(account); });
+}
+
+bool Storage::updateAccountAtSignIn(const Account& account, qint64 loginAtMs, bool revokeSessions) {
+  return inTransaction([&] {
+    return writeAccount(account) && recordLogin(account.uid, loginAtMs) &&
+           (!revokeSessions || revokeRefreshTokens(account.uid));
+  });
+}
+
+bool Storage::writeAccount(const Account& account) {
   QSqlQuery query(_db);
   query.prepare(
       QStringLiteral("UPDATE accounts SET email_verified = ?, display_name = ?, photo_url = ?,"
@@ -265,11 +284,7 @@ bool Storage::updateAccount(const Account& account) {
        QVariantList{account.emailVerified, account.displayName, account.photoUrl, account.passwordHash,
                     account.passwordSalt, account.passwordIterations, account.tokensValidSince, account.uid})
     query.addBindValue(v);
-  if (!run(query) || !writeProviders(account) || !_db.commit()) {
-    _db.rollback();
-    return false;
-  }
-  return true;
+  return run(query) && writeProviders(account);
 }
 
 bool Storage::recordLogin(const QString& uid, qint64 atMs) {
@@ -281,32 +296,28 @@ bool Storage::recordLogin(const QString& uid, qint64 atMs) {
 }
 
 bool Storage::storeRefreshToken(const QByteArray& tokenHash, const RefreshGrant& grant) {
-  if (!_db.transaction()) return false;
   QSqlQuery query(_db);
   query.prepare(
       QStringLiteral("INSERT INTO refresh_tokens (token_hash, uid, provider, auth_time, created_at_ms)"
                      " VALUES (?, ?, ?, ?, ?)"));
-  for (const QVariant& v :
-       QVariantList{tokenHash, grant.uid, grant.provider, grant.authTime, QDateTime::currentMSecsSinceEpoch()})
+  for (const QVariant& v : QVariantList{tokenHash, grant.uid, grant.provider, grant.authTime, grant.createdAtMs})
     query.addBindValue(v);
   QSqlQuery prune(_db);
   prune.prepare(
       QStringLiteral("DELETE FROM refresh_tokens WHERE uid = ? AND rowid NOT IN (SELECT rowid FROM refresh_tokens"
                      " WHERE uid = ? ORDER BY created_at_ms DESC, rowid DESC LIMIT ?)"));
   for (const QVariant& v : QVariantList{grant.uid, grant.uid, kMaxSessionsPerAccount}) prune.addBindValue(v);
-  if (!run(query) || !run(prune) || !_db.commit()) {
-    _db.rollback();
-    return false;
-  }
-  return true;
+  return inTransaction([&] { return run(query) && run(prune); });
 }
 
 std::optional<RefreshGrant> Storage::refreshGrant(const QByteArray& tokenHash) {
   QSqlQuery query(_db);
-  query.prepare(QStringLiteral("SELECT uid, provider, auth_time FROM refresh_tokens WHERE token_hash = ?"));
+  query.prepare(
+      QStringLiteral("SELECT uid, provider, auth_time, created_at_ms FROM refresh_tokens WHERE token_hash = ?"));
   query.addBindValue(tokenHash);
   if (!run(query) || !query.next()) return std::nullopt;
-  return RefreshGrant{query.value(0).toString(), query.value(1).toString(), query.value(2).toLongLong()};
+  return RefreshGrant{query.value(0).toString(), query.value(1).toString(), query.value(2).toLongLong(),
+                      query.value(3).toLongLong()};
 }
 
 bool Storage::revokeRefreshTokens(const QString& uid) {

@@ -45,7 +45,15 @@ struct RefreshGrant {
   QString uid;
   QString provider;
   qint64 authTime = 0;
+  // When the session began; one that began before the account's last revocation (its
+  // tokensValidSince) is revoked.
+  qint64 createdAtMs = 0;
 };
+
+// Whether a session's grant predates the account's last revocation of its tokens.
+inline bool grantedBeforeRevocation(const RefreshGrant& grant, const Account& account) {
+  return grant.createdAtMs < account.tokensValidSince * 1000;
+}
 
 struct StoredDocument {
   QString collection;  // path of the collection below "documents", e.g. "users"
@@ -105,12 +113,15 @@ class Storage {
   // Writes the account's profile fields, password, revocation time and provider entries.
   bool updateAccount(const Account& account);
   bool recordLogin(const QString& uid, qint64 atMs);
+  // A sign-in that changes the account: writes it as updateAccount does, records the login and,
+  // with `revokeSessions`, forgets every refresh token of it, all in one transaction, so that a
+  // revocation is never stored without the change that made it, nor the change without it.
+  bool updateAccountAtSignIn(const Account& account, qint64 loginAtMs, bool revokeSessions);
 
   // Stores a new session's refresh token and forgets the account's oldest ones beyond the
   // newest kMaxSessionsPerAccount.
   bool storeRefreshToken(const QByteArray& tokenHash, const RefreshGrant& grant);
   std::optional<RefreshGrant> refreshGrant(const QByteArray& tokenHash);
-  bool revokeRefreshTokens(const QString& uid);
 
   std::optional<StoredDocument> document(const QString& collection, const QString& id);
   // Documents of a collection in id order, starting after afterId.
@@ -120,6 +131,11 @@ class Storage {
 
  private:
   std::optional<Account> accountWhere(const QString& condition, const QVariantList& values);
+  // Runs `work` in a transaction, committed when it succeeds and rolled back when not.
+  template <typename Work>
+  bool inTransaction(Work work);
+  bool writeAccount(const Account& account);
+  bool revokeRefreshTokens(const QString& uid);
   bool loadProviders(Account& account);
   bool writeProviders(const Account& account);
 

@@ -12,7 +12,7 @@ namespace {
 
 constexpr int kMaxDepth = 20;
 // No field of a document lies deeper than this. A longer path is refused while it is read:
-// the map updates walk it one recursion and one copy per segment.
+// the map updates walk it one recursion per segment.
 constexpr qsizetype kMaxFieldPathSegments = 20;
 // The times the database keeps: years 1 to 9999, in UTC.
 constexpr qint64 kFirstSecond = -62135596800;  // 0001-01-01T00:00:00Z
@@ -170,6 +170,47 @@ qint64 valueSize(const QJsonValue& value) {
   return 1;
 }
 
+// A map value (mapValue with its fields) is taken out of its level, changed and put back, so
+// that no level is shared while it changes: a shared level is copied whole on its first
+// change, and a commit of many writes into one nested map would copy that map for each.
+
+// Takes the fields of the map that `level[key]` holds out of `level`, with the key; nothing, and
+// `level` unchanged, when that field is missing or not a map.
+std::optional<QJsonObject> takeMapFields(QJsonObject& level, const QString& key) {
+  const auto it = level.constFind(key);
+  if (it == level.constEnd() || !it.value().toObject().contains(QStringLiteral("mapValue"))) return std::nullopt;
+  QJsonObject wrapper = level.take(key).toObject();
+  QJsonObject map = wrapper.take(QStringLiteral("mapValue")).toObject();
+  return map.take(QStringLiteral("fields")).toObject();
+}
+
+QJsonValue mapValue(QJsonObject fields) {
+  return QJsonObject{{QStringLiteral("mapValue"),
+                      fields.isEmpty() ? QJsonObject{} : QJsonObject{{QStringLiteral("fields"), std::move(fields)}}}};
+}
+
+void setValueFrom(QJsonObject& level, const QStringList& path, qsizetype at, const QJsonValue& value) {
+  if (at + 1 == path.size()) {
+    level.insert(path[at], value);
+    return;
+  }
+  // A field that is not a map becomes one.
+  QJsonObject inner = takeMapFields(level, path[at]).value_or(QJsonObject());
+  setValueFrom(inner, path, at + 1, value);
+  level.insert(path[at], mapValue(std::move(inner)));
+}
+
+void removeValueFrom(QJsonObject& level, const QStringList& path, qsizetype at) {
+  if (at + 1 == path.size()) {
+    level.remove(path[at]);
+    return;
+  }
+  std::optional<QJsonObject> inner = takeMapFields(level, path[at]);
+  if (!inner) return;
+  removeValueFrom(*inner, path, at + 1);
+  level.insert(path[at], mapValue(std::move(*inner)));
+}
+
 }  // namespace
 
 std::optional<QString> fieldNameProblem(const QString& name) {
@@ -266,33 +307,9 @@ std::optional<QJsonValue> valueAt(const QJsonObject& fields, const QStringList& 
 }
 
 void setValueAt(QJsonObject& fields, const QStringList& path, const QJsonValue& value) {
-  if (path.size() == 1) {
-    fields.insert(path.first(), value);
-    return;
-  }
-  QJsonObject inner = fields.value(path.first())
-                          .toObject()
-                          .value(QStringLiteral("mapValue"))
-                          .toObject()
-                          .value(QStringLiteral("fields"))
-                          .toObject();
-  setValueAt(inner, path.mid(1), value);
-  fields.insert(path.first(),
-                QJsonObject{{QStringLiteral("mapValue"), QJsonObject{{QStringLiteral("fields"), inner}}}});
+  setValueFrom(fields, path, 0, value);
 }
 
-void removeValueAt(QJsonObject& fields, const QStringList& path) {
-  if (path.size() == 1) {
-    fields.remove(path.first());
-    return;
-  }
-  const QJsonObject map = fields.value(path.first()).toObject().value(QStringLiteral("mapValue")).toObject();
-  if (map.isEmpty() && !fields.value(path.first()).toObject().contains(QStringLiteral("mapValue"))) return;
-  QJsonObject inner = map.value(QStringLiteral("fields")).toObject();
-  removeValueAt(inner, path.mid(1));
-  fields.insert(path.first(),
-                QJsonObject{{QStringLiteral("mapValue"),
-                             inner.isEmpty() ? QJsonObject{} : QJsonObject{{QStringLiteral("fields"), inner}}}});
-}
+void removeValueAt(QJsonObject& fields, const QStringList& path) { removeValueFrom(fields, path, 0); }
 
 }  // namespace localcloud

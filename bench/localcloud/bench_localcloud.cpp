@@ -1,7 +1,9 @@
 // Rates and latencies of localcloud under 8 clients at once, each on its own connections:
-// sign-up, password sign-in, commit (one merge with a server time) and document read, beside
-// the vendor's auth emulator for the identity calls when firebase-tools is installed. Prints
-// one table; every phase is bounded in requests and time.
+// sign-up, password sign-in, commit (one merge with a server time), commit of merges deep into
+// nested maps, and document read, beside the vendor's auth emulator for the identity calls when
+// firebase-tools is installed. Prints one table; every phase is bounded in requests and time.
+// Then the cost of one merge into nested maps of several depths and widths, which must not grow
+// with the width of the maps it passes through.
 //   orvessa_bench_localcloud [--clients N] [--scale F]
 
 #include <QCommandLineParser>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "localcloud/crypto.h"
+#include "localcloud/values.h"
 #include "support/auth_emulator.h"
 #include "support/localcloud_fixture.h"
 
@@ -140,6 +143,70 @@ std::pair<QString, QString> signInFor(const QString& host, int client) {
   return {answer.value(QStringLiteral("localId")).toString(), answer.value(QStringLiteral("idToken")).toString()};
 }
 
+QJsonObject text(const QString& value) { return {{QStringLiteral("stringValue"), value}}; }
+
+QJsonObject map(const QJsonObject& fields) {
+  return {{QStringLiteral("mapValue"), QJsonObject{{QStringLiteral("fields"), fields}}}};
+}
+
+// A map `depth` levels deep, each level with `width` texts beside the map "next" one level
+// down.
+QJsonObject nestedFields(int depth, int width) {
+  QJsonObject level;
+  for (int d = depth - 1; d >= 0; --d) {
+    QJsonObject fields;
+    for (int w = 0; w < width; ++w) fields.insert(QStringLiteral("f%1").arg(w), text(QString::number(w)));
+    if (!level.isEmpty()) fields.insert(QStringLiteral("next"), map(level));
+    level = fields;
+  }
+  return level;
+}
+
+// The field path of leaf `leaf` at the deepest level: "next.next...fN".
+QStringList deepPath(int depth, int leaf) {
+  QStringList path;
+  for (int d = 1; d < depth; ++d) path.append(QStringLiteral("next"));
+  path.append(QStringLiteral("f%1").arg(leaf));
+  return path;
+}
+
+// How many levels of maps the fields hold.
+int depthOf(const QJsonObject& fields) {
+  int deepest = 0;
+  for (auto it = fields.begin(); it != fields.end(); ++it) {
+    const QJsonObject inner =
+        it.value().toObject().value(QStringLiteral("mapValue")).toObject().value(QStringLiteral("fields")).toObject();
+    if (!inner.isEmpty()) deepest = std::max(deepest, depthOf(inner));
+  }
+  return deepest + 1;
+}
+
+// The time of one merge (set, then remove) at the deepest level of nested maps, as a commit
+// applies its masks, for several shapes of about the same number of fields.
+void benchNestedMerges() {
+  std::printf("\nmerges into nested maps (set and remove one field at the deepest level)\n");
+  std::printf("%6s %6s %8s %12s %14s\n", "depth", "width", "merges", "us each", "us per level");
+  struct Shape {
+    int depth;
+    int width;
+  };
+  for (const Shape shape : {Shape{1, 2000}, Shape{1, 20000}, Shape{10, 200}, Shape{10, 2000}, Shape{20, 1000}}) {
+    QJsonObject fields = nestedFields(shape.depth, shape.width);
+    constexpr int kMerges = 2000;
+    QList<QStringList> paths;
+    for (int i = 0; i < kMerges; ++i) paths.append(deepPath(shape.depth, shape.width + i));
+    QElapsedTimer timer;
+    timer.start();
+    for (const QStringList& path : std::as_const(paths)) {
+      localcloud::setValueAt(fields, path, text(QStringLiteral("merged")));
+      localcloud::removeValueAt(fields, path);
+    }
+    const double each = double(timer.nsecsElapsed()) / 1e3 / kMerges;
+    if (depthOf(fields) != shape.depth) std::printf("(the maps did not keep their depth)\n");
+    std::printf("%6d %6d %8d %12.2f %14.2f\n", shape.depth, shape.width, kMerges, each, each / shape.depth);
+  }
+}
+
 double medianHashMs() {
   std::vector<double> times;
   for (int i = 0; i < 5; ++i) {
@@ -170,7 +237,11 @@ int main(int argc, char* argv[]) {
   const int signUps = scaled(16);
   const int signIns = scaled(40);
   const int commits = scaled(250);
+  const int nestedCommits = scaled(100);
   const int reads = scaled(500);
+  constexpr int kNestedDepth = 8;
+  constexpr int kNestedWidth = 300;
+  constexpr int kMergesPerCommit = 40;
 
   QList<Result> results;
   orvessa::test::LocalcloudFixture::Options options;
@@ -202,6 +273,58 @@ int main(int argc, char* argv[]) {
                     QStringLiteral("/v1/projects/%1/databases/(default)/documents:commit").arg(cloud.projectId()),
                     json({{QStringLiteral("writes"), QJsonArray{write}}}), writers[size_t(c)].second};
       }));
+  // Each client's document holds maps 8 deep with 300 fields a level; every commit merges 40
+  // fields into the deepest one.
+  for (int c = 0; c < clients; ++c) {
+    const QJsonObject write{
+        {QStringLiteral("update"),
+         QJsonObject{{QStringLiteral("name"), prefix + QStringLiteral("users/") + writers[size_t(c)].first},
+                     {QStringLiteral("fields"),
+                      QJsonObject{{QStringLiteral("tree"), map(nestedFields(kNestedDepth, kNestedWidth))}}}}}};
+    const Result seeded =
+        runPhase(cloud.host(), QStringLiteral("localcloud"), QStringLiteral("seed"), 1, 1, [&](int, int) {
+          return Call{"POST",
+                      QStringLiteral("/v1/projects/%1/databases/(default)/documents:commit").arg(cloud.projectId()),
+                      json({{QStringLiteral("writes"), QJsonArray{write}}}), writers[size_t(c)].second};
+        });
+    if (seeded.failures > 0) std::fprintf(stderr, "the nested document of client %d was refused\n", c);
+  }
+  results.append(runPhase(
+      cloud.host(), QStringLiteral("localcloud"), QStringLiteral("nested"), clients, nestedCommits, [&](int c, int n) {
+        const QString deepestPath =
+            QStringLiteral("tree.") + QStringList(kNestedDepth - 1, QStringLiteral("next")).join(u'.') + u'.';
+        QJsonObject deepest;
+        QJsonArray mask;
+        for (int m = 0; m < kMergesPerCommit; ++m) {
+          const QString leaf = QStringLiteral("m%1").arg((n * kMergesPerCommit + m) % 1000);
+          deepest.insert(leaf, text(QString::number(n)));
+          mask.append(deepestPath + leaf);
+        }
+        QJsonObject level = deepest;
+        for (int d = 1; d < kNestedDepth; ++d) level = {{QStringLiteral("next"), map(level)}};
+        const QJsonObject write{
+            {QStringLiteral("update"),
+             QJsonObject{{QStringLiteral("name"), prefix + QStringLiteral("users/") + writers[size_t(c)].first},
+                         {QStringLiteral("fields"), QJsonObject{{QStringLiteral("tree"), map(level)}}}}},
+            {QStringLiteral("updateMask"), QJsonObject{{QStringLiteral("fieldPaths"), mask}}}};
+        return Call{"POST",
+                    QStringLiteral("/v1/projects/%1/databases/(default)/documents:commit").arg(cloud.projectId()),
+                    json({{QStringLiteral("writes"), QJsonArray{write}}}), writers[size_t(c)].second};
+      }));
+  // The merged document read back: the maps must really nest.
+  int storedDepth = 0;
+  {
+    QNetworkAccessManager network;
+    QNetworkRequest request(QUrl(QStringLiteral("http://%1/v1/%2users/%3").arg(cloud.host(), prefix, writers[0].first)));
+    request.setRawHeader("Authorization", "Bearer " + writers[0].second.toLatin1());
+    std::unique_ptr<QNetworkReply> reply(network.get(request));
+    QEventLoop loop;
+    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    // Less the document's own level.
+    storedDepth =
+        depthOf(QJsonDocument::fromJson(reply->readAll()).object().value(QStringLiteral("fields")).toObject()) - 1;
+  }
   results.append(
       runPhase(cloud.host(), QStringLiteral("localcloud"), QStringLiteral("GET"), clients, reads, [&](int c, int) {
         return Call{"GET",
@@ -239,5 +362,8 @@ int main(int argc, char* argv[]) {
     if (r.peer == QLatin1String("localcloud") && r.phase == QLatin1String("commit"))
       std::printf("target for commits: >= 1000 per s; measured %.1f\n", r.seconds > 0 ? r.requests / r.seconds : 0.0);
   }
+  std::printf("nested commits: %d merges each into maps %d deep; %d deep as stored\n", kMergesPerCommit,
+              kNestedDepth, storedDepth);
+  benchNestedMerges();
   return 0;
 }

@@ -13,8 +13,9 @@ using Value = std::optional<QJsonValue>;  // nothing: an evaluation error
 
 class Evaluator {
  public:
-  Evaluator(const QHash<QString, QString>& functions, const QJsonValue& auth, const QString& text, int depth)
-      : _functions(functions), _auth(auth), _text(text), _depth(depth) {}
+  Evaluator(const QHash<QString, QString>& functions, const QJsonValue& auth, const QString& text, int depth,
+            const QHash<QString, QJsonValue>& variables = {})
+      : _functions(functions), _auth(auth), _text(text), _depth(depth), _variables(variables) {}
 
   Value run() {
     const Value value = orExpression();
@@ -126,6 +127,7 @@ class Evaluator {
       if (!take(QStringLiteral(")")) || !_functions.contains(name) || _depth > 8) return std::nullopt;
       return Evaluator(_functions, _auth, _functions.value(name), _depth + 1).run();
     }
+    if (_variables.contains(name)) return _variables.value(name);
     return std::nullopt;
   }
 
@@ -133,6 +135,7 @@ class Evaluator {
   const QJsonValue _auth;
   const QString _text;
   const int _depth;
+  const QHash<QString, QJsonValue> _variables;
   qsizetype _at = 0;
 };
 
@@ -150,7 +153,63 @@ bool RulesFile::load(const QString& path) {
     const QRegularExpressionMatch match = it.next();
     _functions.insert(match.captured(1), match.captured(2));
   }
-  return !_functions.isEmpty();
+  // The match blocks of documents: those that hold no block of their own.
+  static const QRegularExpression block(QStringLiteral("match\\s+/(\\S+)\\s+\\{([^{}]*)\\}"));
+  static const QRegularExpression allow(QStringLiteral("allow\\s+([\\w\\s,]+):\\s*if\\s+(.*?);"),
+                                        QRegularExpression::DotMatchesEverythingOption);
+  for (auto it = block.globalMatch(text); it.hasNext();) {
+    const QRegularExpressionMatch match = it.next();
+    for (auto rule = allow.globalMatch(match.captured(2)); rule.hasNext();) {
+      const QRegularExpressionMatch statement = rule.next();
+      QStringList methods = statement.captured(1).split(QLatin1Char(','));
+      for (QString& m : methods) m = m.trimmed();
+      _allows.append({match.captured(1).split(QLatin1Char('/')), methods, statement.captured(2)});
+    }
+  }
+  return !_functions.isEmpty() && !_allows.isEmpty();
+}
+
+namespace {
+
+// Binds the variables of `pattern` when it matches `path`.
+std::optional<QHash<QString, QJsonValue>> matchPath(const QStringList& pattern, const QStringList& path) {
+  QHash<QString, QJsonValue> variables;
+  for (qsizetype i = 0; i < pattern.size(); ++i) {
+    const QString& segment = pattern[i];
+    if (segment.startsWith(QLatin1Char('{')) && segment.endsWith(QStringLiteral("=**}"))) {
+      variables.insert(segment.mid(1, segment.size() - 5), path.mid(i).join(QLatin1Char('/')));
+      return variables;
+    }
+    if (i >= path.size()) return std::nullopt;
+    if (segment.startsWith(QLatin1Char('{')) && segment.endsWith(QLatin1Char('}')))
+      variables.insert(segment.mid(1, segment.size() - 2), path[i]);
+    else if (segment != path[i])
+      return std::nullopt;
+  }
+  if (pattern.size() != path.size()) return std::nullopt;
+  return variables;
+}
+
+}  // namespace
+
+bool RulesFile::allows(const QString& method, const QStringList& path, const QJsonValue& auth) const {
+  const QString group = method == QLatin1String("get") || method == QLatin1String("list") ? QStringLiteral("read")
+                                                                                           : QStringLiteral("write");
+  // A list is decided by the rules of the collection's documents, whatever their ids.
+  const QStringList target = method == QLatin1String("list") ? path + QStringList{QStringLiteral("*")} : path;
+  for (const Allow& rule : _allows) {
+    if (!rule.methods.contains(method) && !rule.methods.contains(group)) continue;
+    auto variables = matchPath(rule.pattern, target);
+    if (!variables) continue;
+    if (method == QLatin1String("list")) {
+      for (auto it = variables->begin(); it != variables->end(); ++it) {
+        if (it.value() == QJsonValue(QStringLiteral("*"))) it.value() = QJsonValue::Null;
+      }
+    }
+    const Value value = Evaluator(_functions, auth, rule.condition, 0, *variables).run();
+    if (value && value->isBool() && value->toBool()) return true;
+  }
+  return false;
 }
 
 std::optional<bool> RulesFile::call(const QString& name, const QJsonValue& auth) const {

@@ -2,6 +2,7 @@
 // claim of it goes through the real localcloud program and through firestore.rules, the rules a
 // real cloud project gets, and both must agree.
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
 
@@ -148,6 +149,85 @@ class TestLocalcloudAdmin : public QObject {
     QCOMPARE(_rules.call(QStringLiteral("isAdmin"), QJsonValue::Null).value_or(false), false);
   }
 
+  // Who may read, list and write which document: localcloud decides as the rules file does, for
+  // the owner, another customer, the administrator and a caller who is not signed in.
+  void accessAsTheRulesFileDecides_data() {
+    QTest::addColumn<QString>("caller");
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("path");  // "OWNER" stands for the owner's uid
+    QTest::addColumn<bool>("allowed");
+    const QString own = QStringLiteral("users/OWNER");
+    const QString totp = QStringLiteral("admin/totp");
+    QTest::addRow("owner reads own") << "owner" << "get" << own << true;
+    QTest::addRow("owner writes own") << "owner" << "update" << own << true;
+    QTest::addRow("other reads it") << "other" << "get" << own << false;
+    QTest::addRow("other writes it") << "other" << "update" << own << false;
+    QTest::addRow("owner lists users") << "owner" << "list" << "users" << false;
+    QTest::addRow("owner reads the code") << "owner" << "get" << totp << false;
+    QTest::addRow("owner writes the code") << "owner" << "update" << totp << false;
+    QTest::addRow("owner writes below own") << "owner" << "update" << own + QStringLiteral("/notes/n") << false;
+    QTest::addRow("admin reads it") << "admin" << "get" << own << true;
+    QTest::addRow("admin writes it") << "admin" << "update" << own << false;
+    QTest::addRow("admin lists users") << "admin" << "list" << "users" << true;
+    QTest::addRow("admin reads the code") << "admin" << "get" << totp << true;
+    QTest::addRow("admin writes the code") << "admin" << "update" << totp << true;
+    QTest::addRow("admin reads elsewhere") << "admin" << "get" << "admin/other" << false;
+    QTest::addRow("admin writes elsewhere") << "admin" << "update" << "notes/n" << false;
+    QTest::addRow("nobody reads it") << "nobody" << "get" << own << false;
+  }
+
+  void accessAsTheRulesFileDecides() {
+    QFETCH(QString, caller);
+    QFETCH(QString, method);
+    QFETCH(QString, path);
+    QFETCH(bool, allowed);
+    if (!_shared) {
+      _shared = std::make_unique<LocalcloudFixture>();
+      QVERIFY2(_shared->start(), qPrintable(_shared->errorString()));
+      RestClient rest(*_shared);
+      const QJsonObject owner = rest.signUp(QStringLiteral("owner@example.com"));
+      _tokens.insert(QStringLiteral("owner"), owner.value(QStringLiteral("idToken")).toString());
+      _ownerUid = owner.value(QStringLiteral("localId")).toString();
+      _tokens.insert(QStringLiteral("other"),
+                     rest.signUp(QStringLiteral("other@example.com")).value(QStringLiteral("idToken")).toString());
+      _tokens.insert(QStringLiteral("admin"),
+                     rest.identity(QStringLiteral("accounts:signInWithIdp"),
+                                   googleSignInBody(unsignedJwt({{QStringLiteral("sub"), QStringLiteral("g-admin")},
+                                                                 {QStringLiteral("email"), _shared->adminEmail()},
+                                                                 {QStringLiteral("email_verified"), true}})))
+                         .json.value(QStringLiteral("idToken"))
+                         .toString());
+      const QString ownPath = QStringLiteral("users/") + _ownerUid;
+      QCOMPARE(rest.commit({{QStringLiteral("writes"),
+                             QJsonArray{rest.updateWrite(ownPath, stringFields({{QStringLiteral("name"), QStringLiteral("O")}}),
+                                                         nullptr)}}},
+                           _tokens.value(QStringLiteral("owner")))
+                   .status,
+               200);
+    }
+    for (const QString& token : std::as_const(_tokens)) QVERIFY(!token.isEmpty());
+    RestClient rest(*_shared);
+    const QString target = QString(path).replace(QStringLiteral("OWNER"), _ownerUid);
+    const QString token = _tokens.value(caller);
+    RestReply reply;
+    if (method == QLatin1String("get")) {
+      reply = rest.getDocument(target, token);
+    } else if (method == QLatin1String("list")) {
+      reply = rest.listDocuments(target, token);
+    } else {
+      reply = rest.commit({{QStringLiteral("writes"),
+                            QJsonArray{rest.updateWrite(target, stringFields({{QStringLiteral("v"), QStringLiteral("1")}}), nullptr)}}},
+                          token);
+    }
+    // Allowed: read or written, or a document that does not exist yet; refused: 403, or 401
+    // without a token.
+    QVERIFY2(reply.status == 200 || reply.status == 404 || reply.status == 401 || reply.status == 403,
+             reply.body.constData());
+    QCOMPARE(reply.status == 200 || reply.status == 404, allowed);
+    const QJsonValue auth = token.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(authOf(token));
+    QCOMPARE(_rules.allows(method, target.split(QLatin1Char('/')), auth), allowed);
+  }
+
   // Unsigned Google credentials are taken only when localcloud was told to take them, and its
   // start-up line says which way it runs.
   void unsignedGoogleTokensNeedTheOption_data() {
@@ -180,6 +260,9 @@ class TestLocalcloudAdmin : public QObject {
 
  private:
   RulesFile _rules;
+  std::unique_ptr<LocalcloudFixture> _shared;  // for the access table, started by its first row
+  QHash<QString, QString> _tokens;             // caller -> ID token
+  QString _ownerUid;
 };
 
 QTEST_GUILESS_MAIN(TestLocalcloudAdmin)

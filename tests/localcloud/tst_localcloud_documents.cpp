@@ -178,6 +178,38 @@ class TestLocalcloudDocuments : public QObject {
              reply.json.value(QStringLiteral("commitTime")).toString());
   }
 
+  // A mask reaches into maps: a path set in the write is set there and its siblings kept, a
+  // path the write leaves out is removed, a path through a value that is no map makes it one
+  // when set and leaves it when removed, and maps are made on the way down.
+  void masksReachIntoMaps() {
+    const Account account = google(QStringLiteral("nested"), QStringLiteral("nested@example.com"));
+    const QString path = QStringLiteral("users/") + account.uid;
+    const auto map = [](const QJsonObject& fields) {
+      return QJsonObject{{QStringLiteral("mapValue"), QJsonObject{{QStringLiteral("fields"), fields}}}};
+    };
+    const auto text = [](const QString& value) { return QJsonObject{{QStringLiteral("stringValue"), value}}; };
+    const QJsonObject before{{QStringLiteral("m"), map({{QStringLiteral("k"), text(QStringLiteral("kept"))},
+                                                        {QStringLiteral("x"), text(QStringLiteral("gone"))}})},
+                             {QStringLiteral("s"), text(QStringLiteral("plain"))},
+                             {QStringLiteral("p"), text(QStringLiteral("plain"))}};
+    const QStringList mask{QStringLiteral("m.y"), QStringLiteral("m.x"), QStringLiteral("s.z"),
+                           QStringLiteral("p.q"), QStringLiteral("t.u.v")};
+    const QJsonObject merged{{QStringLiteral("m"), map({{QStringLiteral("y"), text(QStringLiteral("new"))}})},
+                             {QStringLiteral("p"), map({{QStringLiteral("q"), text(QStringLiteral("in p"))}})},
+                             {QStringLiteral("t"), map({{QStringLiteral("u"), map({{QStringLiteral("v"),
+                                                                                    text(QStringLiteral("deep"))}})}})}};
+    const RestReply reply = _rest->commit(
+        commitOf({_rest->updateWrite(path, before, nullptr), _rest->updateWrite(path, merged, &mask)}), account.idToken);
+    QCOMPARE(reply.status, 200);
+    const QJsonObject expected{
+        {QStringLiteral("m"),
+         map({{QStringLiteral("k"), text(QStringLiteral("kept"))}, {QStringLiteral("y"), text(QStringLiteral("new"))}})},
+        {QStringLiteral("s"), text(QStringLiteral("plain"))},
+        {QStringLiteral("p"), map({{QStringLiteral("q"), text(QStringLiteral("in p"))}})},
+        {QStringLiteral("t"), map({{QStringLiteral("u"), map({{QStringLiteral("v"), text(QStringLiteral("deep"))}})}})}};
+    QCOMPARE(fieldsOf(_rest->getDocument(path, account.idToken)), expected);
+  }
+
   void listEveryPage() {
     QStringList expected;
     for (int i = 0; i < 5; ++i) {

@@ -60,7 +60,7 @@ class TestLocalcloudDurability : public QObject {
           // Killed while the other requests of the stream are still in flight.
           killed = true;
           cloud.kill();
-          QTimer::singleShot(200, &loop, &QEventLoop::quit);
+          loop.quit();
           return;
         }
         sendOne();

@@ -2,6 +2,8 @@
 // keeps serving.
 
 #include <QDeadlineTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTcpSocket>
 #include <QTest>
 #include <algorithm>
@@ -86,6 +88,19 @@ class TestLocalcloudHttp : public QObject {
         << QByteArray("GET /favicon.ico HTTP/1.1\nHost: localhost\n\n") << QByteArray("HTTP/1.1 404");
     QTest::addRow("two Host fields") << QByteArray("GET /v1/a HTTP/1.1\r\nHost: localhost\r\nHost: localhost\r\n\r\n")
                                      << QByteArray("HTTP/1.1 400");
+    // A page in the browser posting to the service: a sign-up, or wrong passwords that lock
+    // an account.
+    QTest::addRow("sign-up from a web page")
+        << QByteArray(
+               "POST /identitytoolkit.googleapis.com/v1/accounts:signUp?key=k HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+               "Origin: https://pages.example\r\nContent-Type: text/plain\r\nContent-Length: 45\r\n\r\n"
+               "{\"email\":\"a@example.com\",\"password\":\"123456\"}")
+        << QByteArray("HTTP/1.1 403");
+    QTest::addRow("sign-in from an opaque origin")
+        << QByteArray(
+               "POST /identitytoolkit.googleapis.com/v1/accounts:signInWithPassword?key=k HTTP/1.1\r\n"
+               "Host: localhost\r\nOrigin: null\r\nContent-Length: 2\r\n\r\n{}")
+        << QByteArray("HTTP/1.1 403");
     QTest::addRow("two differing lengths")
         << QByteArray("POST /v1/a HTTP/1.1\r\nContent-Length: 2\r\nContent-Length: 20\r\n\r\n{}")
         << QByteArray("HTTP/1.1 400");
@@ -98,7 +113,14 @@ class TestLocalcloudHttp : public QObject {
     QVERIFY2(answer.startsWith(statusLine), answer.left(200).constData());
     const qsizetype bodyAt = answer.indexOf("\r\n\r\n");
     QVERIFY(bodyAt > 0);
-    QVERIFY(answer.mid(bodyAt + 4).startsWith("{\"error\":"));
+    // The error body every REST failure has.
+    QJsonParseError parsed{};
+    const QJsonObject error =
+        QJsonDocument::fromJson(answer.mid(bodyAt + 4), &parsed).object().value(QStringLiteral("error")).toObject();
+    QCOMPARE(parsed.error, QJsonParseError::NoError);
+    QCOMPARE(error.value(QStringLiteral("code")).toInt(), statusLine.mid(9).toInt());
+    QVERIFY(!error.value(QStringLiteral("message")).toString().isEmpty());
+    QVERIFY(!error.value(QStringLiteral("status")).toString().isEmpty());
     QVERIFY(_cloud.isRunning());
   }
 

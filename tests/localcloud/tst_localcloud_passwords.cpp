@@ -7,9 +7,11 @@
 #include <QNetworkReply>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTcpSocket>
 #include <QTest>
 #include <QtNetwork/QPasswordDigestor>
 
+#include "localcloud/attempt_limiter.h"
 #include "localcloud/crypto.h"
 #include "rest_client.h"
 #include "support/localcloud_fixture.h"
@@ -29,6 +31,25 @@ RestReply signInWithPassword(RestClient& rest, const QString& email, const QStri
 }
 
 const QString kTooMany = QStringLiteral("TOO_MANY_ATTEMPTS_TRY_LATER");
+
+// A password sign-in sent from the loopback address `from`, on a connection of its own; the
+// error message of the answer, or "OK".
+QString signInFrom(const QHostAddress& from, quint16 port, const QString& email, const QString& password) {
+  QTcpSocket socket;
+  if (!socket.bind(from, 0)) return QStringLiteral("cannot bind ") + from.toString();
+  socket.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
+  if (!socket.waitForConnected(30000)) return QStringLiteral("cannot connect");
+  const QByteArray body = QJsonDocument(credentials(email, password)).toJson(QJsonDocument::Compact);
+  socket.write("POST /identitytoolkit.googleapis.com/v1/accounts:signInWithPassword?key=k HTTP/1.1\r\n"
+               "Host: 127.0.0.1\r\nConnection: close\r\nContent-Type: application/json\r\nContent-Length: " +
+               QByteArray::number(body.size()) + "\r\n\r\n" + body);
+  QByteArray answer;
+  while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(30000)) answer += socket.readAll();
+  answer += socket.readAll();
+  if (answer.startsWith("HTTP/1.1 200")) return QStringLiteral("OK");
+  const QJsonObject json = QJsonDocument::fromJson(answer.mid(answer.indexOf("\r\n\r\n") + 4)).object();
+  return json.value(QStringLiteral("error")).toObject().value(QStringLiteral("message")).toString();
+}
 
 }  // namespace
 
@@ -179,6 +200,50 @@ class TestLocalcloudPasswords : public QObject {
     const RestReply client = signInWithPassword(rest, c, right);
     QCOMPARE(client.status, 400);
     QVERIFY2(client.errorMessage().startsWith(kTooMany), qPrintable(client.errorMessage()));
+  }
+
+  // Every address of the loopback network, and its IPv4-mapped IPv6 form, is one client: a
+  // program on this machine could send from any of them.
+  void clientKeys_data() {
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<bool>("oneClient");
+    const QString loopback = QStringLiteral("127.0.0.1");
+    QTest::addRow("127.0.0.2") << loopback << QStringLiteral("127.0.0.2") << true;
+    QTest::addRow("127.255.255.254") << loopback << QStringLiteral("127.255.255.254") << true;
+    QTest::addRow("::1") << loopback << QStringLiteral("::1") << true;
+    QTest::addRow("::ffff:127.0.0.1") << loopback << QStringLiteral("::ffff:127.0.0.1") << true;
+    QTest::addRow("::ffff:127.1.2.3") << loopback << QStringLiteral("::ffff:127.1.2.3") << true;
+    QTest::addRow("mapped and plain IPv4") << QStringLiteral("::ffff:192.0.2.7") << QStringLiteral("192.0.2.7") << true;
+    QTest::addRow("loopback and another") << loopback << QStringLiteral("192.0.2.7") << false;
+    QTest::addRow("two IPv4 addresses") << QStringLiteral("192.0.2.7") << QStringLiteral("192.0.2.8") << false;
+    QTest::addRow("two IPv6 addresses") << QStringLiteral("2001:db8::1") << QStringLiteral("2001:db8::2") << false;
+  }
+
+  void clientKeys() {
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(bool, oneClient);
+    QCOMPARE(localcloud::clientKey(QHostAddress(first)) == localcloud::clientKey(QHostAddress(second)), oneClient);
+  }
+
+  // Failures sent from 127.0.0.2, 127.0.0.3 and 127.0.0.4 use up one client's allowance, which
+  // then holds for 127.0.0.5 and 127.0.0.1 as well.
+  void clientLimitHoldsAcrossLoopbackAddresses() {
+    LocalcloudFixture cloud(LocalcloudFixture::Options{
+        {}, {}, true, {QStringLiteral("--failed-sign-ins-per-client"), QStringLiteral("3")}});
+    QVERIFY2(cloud.start(), qPrintable(cloud.errorString()));
+    RestClient rest(cloud);
+    const QString right = QStringLiteral("right-pass");
+    const QString email = QStringLiteral("many@example.com");
+    QVERIFY(!rest.signUp(email, right).isEmpty());
+    for (const char* from : {"127.0.0.2", "127.0.0.3", "127.0.0.4"})
+      QCOMPARE(signInFrom(QHostAddress(QString::fromLatin1(from)), cloud.port(), email, QStringLiteral("wrong")),
+               QStringLiteral("INVALID_PASSWORD"));
+    for (const char* from : {"127.0.0.5", "127.0.0.1"}) {
+      const QString refused = signInFrom(QHostAddress(QString::fromLatin1(from)), cloud.port(), email, right);
+      QVERIFY2(refused.startsWith(kTooMany), qPrintable(refused));
+    }
   }
 
   // Attempts in flight count at once: of many sent together, only the allowance is checked.

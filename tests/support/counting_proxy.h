@@ -1,6 +1,6 @@
 #pragma once
-// A small HTTP/1.1 proxy on a free loopback port for tests: forwards every request to a local
-// peer (localcloud) unchanged, counts the requests by path, and can answer chosen paths itself
+// A small HTTP/1.1 proxy on a free loopback port for tests, on our HTTP server: forwards every
+// request to a local peer (localcloud) unchanged, counts the requests by path, and can answer chosen paths itself
 // with a failure, so a test can see how often the app called a service and make one call fail
 // while the others go through. It can also keep one request unanswered until the test lets it
 // go, so that its answer arrives late, after whatever the test did meanwhile.
@@ -10,10 +10,9 @@
 #include <QList>
 #include <QNetworkAccessManager>
 #include <QObject>
-#include <QTcpServer>
 #include <functional>
 
-class QTcpSocket;
+#include "tavrel/services/http/http_server.h"
 
 namespace orvessa::test {
 
@@ -54,16 +53,16 @@ class CountingProxy : public QObject {
   void held(const QByteArray& path);
 
  private:
-  class Connection;
   struct Failure {
     int status;
     QByteArray body;
   };
 
-  void accept();
+  void forward(tavrel::http::Request request, tavrel::http::Responder responder);
+  void send(const tavrel::http::Request& request, const tavrel::http::Responder& responder);
 
   quint16 _targetPort;
-  QTcpServer _server;
+  tavrel::http::Server _server;
   QNetworkAccessManager _network;
   QList<QByteArray> _paths;
   QHash<QByteArray, Failure> _failures;

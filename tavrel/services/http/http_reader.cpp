@@ -55,24 +55,6 @@ QByteArray trimBlanks(const QByteArray& text) {
   return text.mid(from, to - from);
 }
 
-// Looks for the empty line that ends the head, with CRLF or a bare LF ending each line,
-// starting at *lineStart (the start of a line not yet known to be empty) and moving it on, so
-// that bytes arriving one at a time are scanned once. Gives the index just past the empty line
-// and sets *headEnd to where the head's text stops; -1 while the head is not complete.
-qsizetype findHeadEnd(const QByteArray& input, qsizetype limit, qsizetype* lineStart, qsizetype* headEnd) {
-  const qsizetype end = std::min(input.size(), limit);
-  for (qsizetype i = *lineStart; i < end; ++i) {
-    if (input[i] != '\n') continue;
-    const qsizetype lineEnd = (i > *lineStart && input[i - 1] == '\r') ? i - 1 : i;
-    if (lineEnd == *lineStart) {
-      *headEnd = *lineStart;
-      return i + 1;
-    }
-    *lineStart = i + 1;
-  }
-  return -1;
-}
-
 bool allDigits(const QByteArray& text) {
   return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -130,35 +112,49 @@ RequestReader::State RequestReader::refuse(int status, const char* reason) {
   return _state;
 }
 
-RequestReader::State RequestReader::feed(QByteArray& input) {
-  if (_state == State::Head) {
-    if (_lineStart == 0) {
-      // Empty lines before a request line are left over from an earlier message; RFC 9112
-      // asks a server to skip them.
-      qsizetype skip = 0;
-      while (skip < input.size() &&
-             (input[skip] == '\n' || (input[skip] == '\r' && skip + 1 < input.size() && input[skip + 1] == '\n')))
-        skip += input[skip] == '\r' ? 2 : 1;
-      if (skip > 0) input.remove(0, skip);
-    }
-    // The request line's length without its line end, as far as it has come; the same limit
-    // holds however the bytes are split.
-    const qsizetype firstEnd = input.left(_limits.maxRequestLineBytes + 2).indexOf('\n');
-    const qsizetype lineLength =
-        firstEnd >= 0 ? firstEnd - (firstEnd > 0 && input[firstEnd - 1] == '\r' ? 1 : 0)
-                      : std::min(input.size(), _limits.maxRequestLineBytes + 2) - (input.endsWith('\r') ? 1 : 0);
-    if (lineLength > _limits.maxRequestLineBytes) return refuse(414, "The request line is too long.");
-    qsizetype headEnd = 0;
-    const qsizetype length = findHeadEnd(input, _limits.maxHeadBytes + 1, &_lineStart, &headEnd);
-    if (length > _limits.maxHeadBytes || (length < 0 && input.size() > _limits.maxHeadBytes))
-      return refuse(431, "The request head is too large.");
-    if (length < 0) return _state;
-    const QByteArray head = input.left(headEnd);
-    input.remove(0, length);
-    _lineStart = 0;
-    if (parseHead(head) == State::Refused) return _state;
-    _state = State::Body;
+// Bytes are scanned once however they arrive: _scanned keeps how far the input was looked at
+// and _lineStart where the line being read began, so a client that sends its head a byte at a
+// time costs no more than one that sends it whole.
+RequestReader::State RequestReader::scanHead(QByteArray& input) {
+  if (_scanned == 0) {
+    // Empty lines before a request line are left over from an earlier message; RFC 9112 asks
+    // a server to skip them.
+    qsizetype skip = 0;
+    while (skip < input.size() &&
+           (input[skip] == '\n' || (input[skip] == '\r' && skip + 1 < input.size() && input[skip + 1] == '\n')))
+      skip += input[skip] == '\r' ? 2 : 1;
+    if (skip > 0) input.remove(0, skip);
+    // A lone CR may be the start of one more empty line.
+    if (input.size() == 1 && input[0] == '\r') return _state;
   }
+  const QByteArrayView scanned(input.constData(), std::min(input.size(), _limits.maxHeadBytes + 1));
+  for (qsizetype i = scanned.indexOf('\n', _scanned); i >= 0; i = scanned.indexOf('\n', i + 1)) {
+    const qsizetype lineEnd = (i > _lineStart && scanned[i - 1] == '\r') ? i - 1 : i;
+    if (_lineStart == 0 && lineEnd > _limits.maxRequestLineBytes) return refuse(414, "The request line is too long.");
+    if (lineEnd == _lineStart) {
+      const qsizetype length = i + 1;
+      if (length > _limits.maxHeadBytes) return refuse(431, "The request head is too large.");
+      const QByteArray head = input.left(lineEnd);
+      input.remove(0, length);
+      _lineStart = 0;
+      _scanned = 0;
+      if (parseHead(head) == State::Refused) return _state;
+      _state = State::Body;
+      return _state;
+    }
+    _lineStart = i + 1;
+  }
+  _scanned = scanned.size();
+  // The request line's length as far as it has come, without a CR that may end it; the same
+  // limit holds however the bytes are split.
+  if (_lineStart == 0 && input.size() - (input.endsWith('\r') ? 1 : 0) > _limits.maxRequestLineBytes)
+    return refuse(414, "The request line is too long.");
+  if (input.size() > _limits.maxHeadBytes) return refuse(431, "The request head is too large.");
+  return _state;
+}
+
+RequestReader::State RequestReader::feed(QByteArray& input) {
+  if (_state == State::Head && scanHead(input) != State::Body) return _state;
   if (_state == State::Body) {
     const qint64 missing = _bodyLength - _request.body.size();
     if (missing > 0 && !input.isEmpty()) {
@@ -244,6 +240,7 @@ Request RequestReader::takeRequest() {
 void RequestReader::next() {
   _request = Request{};
   _lineStart = 0;
+  _scanned = 0;
   _bodyLength = 0;
   _state = State::Head;
 }

@@ -65,13 +65,15 @@ class RequestReader {
 
  private:
   State refuse(int status, const char* reason);
+  State scanHead(QByteArray& input);
   State parseHead(const QByteArray& head);
 
   Limits _limits;
   State _state = State::Head;
   Request _request;
   qint64 _bodyLength = 0;
-  qsizetype _lineStart = 0;  // how far the head was scanned
+  qsizetype _lineStart = 0;  // where the head's line being read starts
+  qsizetype _scanned = 0;    // how far the head was scanned
   Refusal _refusal;
 };
 

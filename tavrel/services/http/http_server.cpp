@@ -6,6 +6,8 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "tavrel/services/time/time_limit.h"
+
 namespace tavrel::http {
 
 namespace {
@@ -33,8 +35,6 @@ class Connection : public QObject {
       : QObject(server), _server(server), _socket(socket), _reader(server->_options.limits) {
     _socket->setParent(this);
     _socket->setReadBufferSize(kReadChunk);
-    _timer.setSingleShot(true);
-    connect(&_timer, &QTimer::timeout, this, &Connection::timedOut);
     connect(_socket, &QTcpSocket::readyRead, this, &Connection::readSome);
     connect(_socket, &QTcpSocket::bytesWritten, this, &Connection::written);
     connect(_socket, &QTcpSocket::disconnected, this, &Connection::end);
@@ -68,14 +68,26 @@ class Connection : public QObject {
     QTimer::singleShot(0, this, &Connection::readSome);
   }
 
-  bool handling(quint64 serial) const { return serial == _serial && _state == State::Handling; }
-
  private:
   enum class State { Reading, Handling, Draining, Closing };
 
   void startIdle() {
     _requestStarted = false;
-    _timer.start(_server->_options.idleTimeLimit);
+    startLimit(_server->_options.idleTimeLimit);
+  }
+
+  void startLimit(std::chrono::milliseconds length) {
+    stopLimit();
+    _limit = new TimeLimit(length, _server->_options.clock, this);
+    connect(_limit, &TimeLimit::expired, this, &Connection::timedOut);
+  }
+
+  void stopLimit() {
+    if (!_limit) return;
+    // It may be the one expiring right now: it goes once its signal has been delivered.
+    disconnect(_limit, nullptr, this, nullptr);
+    _limit->deleteLater();
+    _limit = nullptr;
   }
 
   void readSome() {
@@ -101,7 +113,7 @@ class Connection : public QObject {
       if (!_requestStarted) {
         // The time limit counts from the request's first byte, not from its last.
         _requestStarted = true;
-        _timer.start(_server->_options.requestTimeLimit);
+        startLimit(_server->_options.requestTimeLimit);
       }
       const RequestReader::State before = _reader.state();
       const RequestReader::State state = _reader.feed(_buffer);
@@ -143,7 +155,7 @@ class Connection : public QObject {
   }
 
   void dispatch() {
-    _timer.stop();
+    stopLimit();
     _state = State::Handling;
     ++_serial;
     Request request = _reader.takeRequest();
@@ -160,7 +172,7 @@ class Connection : public QObject {
   }
 
   void refuse(int status, const QByteArray& reason, qint64 drain) {
-    _timer.stop();
+    stopLimit();
     releaseReservation();
     _buffer.clear();
     _socket->write(serializeResponse(_server->refusal(status, reason), false, false));
@@ -169,7 +181,7 @@ class Connection : public QObject {
     if (_drainLeft > 0) {
       _state = State::Draining;
       // Dropping the rest of the body is bounded in time too.
-      _timer.start(_server->_options.requestTimeLimit);
+      startLimit(_server->_options.requestTimeLimit);
       readSome();
       return;
     }
@@ -186,11 +198,18 @@ class Connection : public QObject {
   }
 
   void timedOut() {
+    if (_state == State::Handling) return;
     if (_state == State::Reading && _requestStarted) {
       refuse(408, "The request did not arrive in time.", 0);
       return;
     }
-    if (_state != State::Handling) close();
+    // A client that does not take what was sent to it would hold a closing connection, and the
+    // bytes it did not take, for ever.
+    if (_socket->bytesToWrite() > 0) {
+      abort();
+      return;
+    }
+    close();
   }
 
   void written() {
@@ -204,7 +223,7 @@ class Connection : public QObject {
 
   void closeAfterWrite() {
     _state = State::Closing;
-    _timer.start(_server->_options.idleTimeLimit);
+    startLimit(_server->_options.idleTimeLimit);
     if (_socket->bytesToWrite() == 0) close();
   }
 
@@ -217,7 +236,7 @@ class Connection : public QObject {
   void end() {
     if (_ended) return;
     _ended = true;
-    _timer.stop();
+    stopLimit();
     releaseReservation();
     _server->connectionEnded(this);
     deleteLater();
@@ -232,7 +251,7 @@ class Connection : public QObject {
   QTcpSocket* _socket;
   RequestReader _reader;
   QByteArray _buffer;
-  QTimer _timer;
+  TimeLimit* _limit = nullptr;  // the request, idle or closing limit running now; a child
   State _state = State::Reading;
   quint64 _serial = 0;
   qint64 _reserved = 0;
@@ -249,8 +268,6 @@ Responder::Responder(Connection* connection, quint64 serial) : _connection(conne
 void Responder::send(Response response) const {
   if (_connection) _connection->respond(_serial, std::move(response));
 }
-
-bool Responder::isOpen() const { return _connection && _connection->handling(_serial); }
 
 Server::Server(ServerOptions options, QObject* parent) : QObject(parent), _options(std::move(options)) {
   connect(&_server, &QTcpServer::newConnection, this, &Server::acceptPending);

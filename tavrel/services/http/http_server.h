@@ -14,6 +14,7 @@
 #include <functional>
 
 #include "tavrel/services/http/http_reader.h"
+#include "tavrel/services/time/time_limit.h"
 
 namespace tavrel::http {
 
@@ -31,7 +32,8 @@ struct ServerOptions {
   qint64 maxBufferedBodyBytes = 64 * 1024 * 1024;
   // From a request's first byte until it has arrived whole; then it is answered 408.
   std::chrono::milliseconds requestTimeLimit{30000};
-  // How long a kept-alive connection may wait for its next request.
+  // How long a kept-alive connection may wait for its next request, and a closing one for the
+  // client to take the rest of its answers; past it, a connection with unsent bytes is reset.
   std::chrono::milliseconds idleTimeLimit{60000};
   // While more than this of a connection's answers waits to be sent, its next request is not
   // read.
@@ -41,6 +43,8 @@ struct ServerOptions {
   bool keepAlive = true;
   // The answer to a request the server refuses itself; the default has an empty body.
   std::function<Response(int status, const QByteArray& reason)> refusal;
+  // Where the time limits take their time from; null: the system's timers.
+  TimeLimit::Clock* clock = nullptr;
 };
 
 class Connection;
@@ -50,8 +54,6 @@ class Connection;
 class Responder {
  public:
   void send(Response response) const;
-  // Whether the connection is still there to take an answer.
-  bool isOpen() const;
 
  private:
   friend class Connection;

@@ -12,8 +12,10 @@ TimeLimit::Clock* g_clock = nullptr;
 
 void TimeLimit::setClock(Clock* clock) { g_clock = clock; }
 
-TimeLimit::TimeLimit(std::chrono::milliseconds length, QObject* parent)
-    : QObject(parent), _length(length), _clock(g_clock) {
+TimeLimit::TimeLimit(std::chrono::milliseconds length, QObject* parent) : TimeLimit(length, g_clock, parent) {}
+
+TimeLimit::TimeLimit(std::chrono::milliseconds length, Clock* clock, QObject* parent)
+    : QObject(parent), _length(length), _clock(clock) {
   if (_clock) {
     _clock->start(this, length);
     return;

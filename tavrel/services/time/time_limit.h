@@ -24,8 +24,10 @@ class TimeLimit : public QObject {
   // Null: the system's precise timers.
   static void setClock(Clock* clock);
 
-  // Starts at once.
+  // Starts at once, on the installed clock.
   explicit TimeLimit(std::chrono::milliseconds length, QObject* parent = nullptr);
+  // Starts at once, on `clock`, or on the system's precise timers when it is null.
+  TimeLimit(std::chrono::milliseconds length, Clock* clock, QObject* parent);
   ~TimeLimit() override;
 
   bool hasExpired() const { return _expired; }

@@ -111,6 +111,15 @@ class HttpReaderTest : public QObject {
     QTest::addRow("NUL in a value") << QByteArray("GET / HTTP/1.1\r\nX-A: 1") + '\0' + QByteArray("2\r\n\r\n") << 400
                                     << QByteArray() << QByteArray();
     QTest::addRow("no colon") << QByteArray("GET / HTTP/1.1\r\nnothing\r\n\r\n") << 400 << QByteArray() << QByteArray();
+    QTest::addRow("long field just within the head")
+        << QByteArray("GET /long HTTP/1.1\r\nX-Long: " + QByteArray(2048 - 32, 'a') + "\r\n\r\n") << 0
+        << QByteArray("/long") << QByteArray();
+    QTest::addRow("long field one byte over the head")
+        << QByteArray("GET /long HTTP/1.1\r\nX-Long: " + QByteArray(2048 - 31, 'a') + "\r\n\r\n") << 431
+        << QByteArray() << QByteArray();
+    QTest::addRow("request line at its limit")
+        << QByteArray("GET /" + QByteArray(512 - 14, 'a') + " HTTP/1.1\r\n\r\n") << 0
+        << QByteArray("/" + QByteArray(512 - 14, 'a')) << QByteArray();
     QTest::addRow("head too large") << QByteArray("GET / HTTP/1.1\r\nX: " + QByteArray(3000, 'a') + "\r\n\r\n") << 431
                                     << QByteArray() << QByteArray();
     QTest::addRow("too many fields") << QByteArray("GET / HTTP/1.1\r\n" + QByteArray("A: 1\r\n").repeated(11) + "\r\n")

@@ -1,10 +1,11 @@
 // The shared HTTP server under clients that misbehave: too slow, too many bodies at once,
-// pipelining without reading. Its limits are set small so that each shows in a moment.
+// pipelining without reading. Its limits are set small so that each shows in a moment, and its
+// time limits run on a clock moved by hand.
 
 #include <QTcpSocket>
 #include <QTest>
-#include <QTimer>
 
+#include "support/manual_clock.h"
 #include "tavrel/services/http/http_server.h"
 
 using namespace std::chrono_literals;
@@ -44,11 +45,12 @@ class HttpServerTest : public QObject {
   Q_OBJECT
 
   // The time limit counts from the request's first byte: a client dripping bytes is answered
-  // 408 long before it would have finished.
+  // 408 when the limit has passed since its first, however many came after.
  private Q_SLOTS:
   void slowRequestTimesOut() {
+    orvessa::test::ManualClock clock;
     ServerOptions options;
-    options.requestTimeLimit = 300ms;
+    options.clock = &clock;
     Server server(options);
     int handled = 0;
     server.setHandler([&](Request, const QHostAddress&, Responder responder) {
@@ -59,18 +61,53 @@ class HttpServerTest : public QObject {
     Client client;
     QVERIFY(client.connectTo(server.serverPort()));
     client.socket.write("GET / HTTP/1.1\r\nX-Slow: ");
-    int sent = 0;
-    QTimer drip;
-    connect(&drip, &QTimer::timeout, &client.socket, [&] {
-      if (sent < 400) {
-        client.socket.write("a");
-        ++sent;
-      }
-    });
-    drip.start(25);
+    QTRY_VERIFY(clock.started().contains(30s));
+    clock.advance(29s);
+    client.socket.write("aaaa");
+    // Another client's answer: the server has read what came before it.
+    Client other;
+    QVERIFY(other.connectTo(server.serverPort()));
+    other.socket.write("GET / HTTP/1.1\r\n\r\n");
+    QVERIFY(other.waitFor("HTTP/1.1 200 OK"));
+    QCOMPARE(clock.started().count(30s), 2);  // the dripping client's and the other's
+    clock.advance(1s);
     QVERIFY(client.waitFor("HTTP/1.1 408 Request Timeout"));
-    QVERIFY2(sent < 400, qPrintable(QString::number(sent)));
-    QCOMPARE(handled, 0);
+    QCOMPARE(handled, 1);
+  }
+
+  // A client that takes none of its answer holds a connection, and the answer, only until the
+  // idle limit, kept alive or closing: then the connection is reset and its place goes to the
+  // next client.
+  void clientThatReadsNothingIsResetAtTheIdleLimit_data() {
+    QTest::addColumn<QByteArray>("connection");
+    QTest::addRow("kept alive") << QByteArray("keep-alive");
+    QTest::addRow("closing") << QByteArray("close");
+  }
+
+  void clientThatReadsNothingIsResetAtTheIdleLimit() {
+    QFETCH(QByteArray, connection);
+    orvessa::test::ManualClock clock;
+    ServerOptions options;
+    options.clock = &clock;
+    options.maxConnections = 1;
+    Server server(options);
+    int handled = 0;
+    server.setHandler([&](Request request, const QHostAddress&, Responder responder) {
+      ++handled;
+      // Far more than the system's buffers take: most of it stays unsent.
+      responder.send({200, {}, QByteArray(request.path == "/big" ? 32 * 1024 * 1024 : 5, 'b')});
+    });
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    Client greedy;
+    QVERIFY(greedy.connectTo(server.serverPort()));
+    greedy.socket.setReadBufferSize(1);  // reads nothing
+    greedy.socket.write("GET /big HTTP/1.1\r\nConnection: " + connection + "\r\n\r\n");
+    QTRY_COMPARE(handled, 1);
+    Client next;
+    QVERIFY(next.connectTo(server.serverPort()));
+    next.socket.write("GET /small HTTP/1.1\r\n\r\n");
+    clock.advance(60s);
+    QVERIFY(next.waitFor("HTTP/1.1 200 OK"));
   }
 
   // Bodies announced on all connections together have a budget; a request beyond it is told
