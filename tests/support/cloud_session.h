@@ -17,6 +17,7 @@
 #include "extensions/cloud_core/cloud_hub.h"
 #include "tavrel/channel/platform_exception.h"
 #include "tavrel/services/cloud/cloud_app.h"
+#include "tavrel/services/cloud/cloud_auth.h"
 #include "tavrel_extensions.h"
 
 namespace orvessa::test {
@@ -28,6 +29,13 @@ inline QString testPassword() { return QStringLiteral("secret12"); }
 inline QString uniqueEmail(const char* stem) {
   static int n = 0;
   return QStringLiteral("%1.%2@example.com").arg(QString::fromLatin1(stem)).arg(++n);
+}
+
+// Registers a new password account, which is then the signed-in user, and gives it.
+inline tavrel::CloudUser signUpNew(const char* stem) {
+  tavrel::testing::await(
+      tavrel::CloudAuth::instance().createUserWithEmailAndPassword(uniqueEmail(stem), testPassword()));
+  return *tavrel::CloudAuth::instance().currentUser();
 }
 
 // The failure code the task ends with.

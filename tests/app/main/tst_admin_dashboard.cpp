@@ -128,9 +128,7 @@ class TestAdminDashboard : public QObject {
   }
   // Creates an account and lets it write its own profile document; returns its uid.
   QString seedUser(const char* stem, const DocumentData& data) {
-    const auto credential = await(CloudAuth::instance().createUserWithEmailAndPassword(orvessa::test::uniqueEmail(stem),
-                                                                                       orvessa::test::testPassword()));
-    const QString uid = credential.user->uid;
+    const QString uid = orvessa::test::signUpNew(stem).uid;
     await(CloudDatabase::set(QStringLiteral("users/") + uid, data));
     return uid;
   }

@@ -105,9 +105,7 @@ class TestGate : public QObject {
 
  private:
   tavrel::CloudUser signInNew(const char* stem, std::optional<UserProfile> profile) {
-    await(CloudAuth::instance().createUserWithEmailAndPassword(orvessa::test::uniqueEmail(stem),
-                                                               orvessa::test::testPassword()));
-    const tavrel::CloudUser user = *CloudAuth::instance().currentUser();
+    const tavrel::CloudUser user = orvessa::test::signUpNew(stem);
     if (profile) await(ProfileStore().save(user, *profile));
     return user;
   }

@@ -169,11 +169,6 @@ class TestProfileTab : public QObject {
   void layoutFollowsTheViewWidth();
 
  private:
-  CloudUser signInNew(const char* stem) {
-    await(CloudAuth::instance().createUserWithEmailAndPassword(orvessa::test::uniqueEmail(stem),
-                                                               orvessa::test::testPassword()));
-    return *CloudAuth::instance().currentUser();
-  }
 
   std::unique_ptr<orvessa::test::LocalcloudFixture> _localcloud;
   std::unique_ptr<orvessa::test::CloudSession> _session;
@@ -216,7 +211,7 @@ void TestProfileTab::readDate() {
 }
 
 void TestProfileTab::loadingShowsOnlyTheSpinner() {
-  const CloudUser user = signInNew("loading");
+  const CloudUser user = orvessa::test::signUpNew("loading");
   Page page(user, std::make_shared<const UserProfile>());
   page.tab->configure(page.config(std::make_shared<const UserProfile>(), true));
   QVERIFY(page.tab->spinner()->isVisible());
@@ -230,7 +225,7 @@ void TestProfileTab::loadingShowsOnlyTheSpinner() {
 }
 
 void TestProfileTab::emptyStoredEmailShowsTheAccountsAndTheNextSaveStoresIt() {
-  const CloudUser user = signInNew("email");
+  const CloudUser user = orvessa::test::signUpNew("email");
   Page page(user, profileOf({.name = u"Noa"_s}));
   QCOMPARE(page.tab->emailField()->text(), user.email);
   page.save();
@@ -248,7 +243,7 @@ void TestProfileTab::emptyStoredEmailShowsTheAccountsAndTheNextSaveStoresIt() {
 }
 
 void TestProfileTab::sameObjectKeepsEditsAnotherRefillsTheFields() {
-  const CloudUser user = signInNew("configure");
+  const CloudUser user = orvessa::test::signUpNew("configure");
   const Profile shown = complete();
   Page page(user, shown);
   page.tab->nameField()->setText(u"Edited"_s);
@@ -262,7 +257,7 @@ void TestProfileTab::sameObjectKeepsEditsAnotherRefillsTheFields() {
 }
 
 void TestProfileTab::birthdayThatIsNoDateShowsADashAndSavesEmpty() {
-  const CloudUser user = signInNew("nodate");
+  const CloudUser user = orvessa::test::signUpNew("nodate");
   Page page(user, profileOf({.name = u"Noa"_s, .birthday = u"sometime in spring"_s}));
   QCOMPARE(page.tab->birthdayRow()->subtitle(), u"—"_s);
   QCOMPARE(page.tab->birthdayRow()->title(), u"Date of birth"_s);
@@ -272,7 +267,7 @@ void TestProfileTab::birthdayThatIsNoDateShowsADashAndSavesEmpty() {
 }
 
 void TestProfileTab::pickedBirthdayIsShownAndSaved() {
-  const CloudUser user = signInNew("pickdate");
+  const CloudUser user = orvessa::test::signUpNew("pickdate");
   Page page(user, complete());
   QCOMPARE(page.tab->birthdayRow()->subtitle(), u"1 Apr 1990"_s);
   QTest::mouseClick(page.tab->birthdayRow(), Qt::LeftButton);
@@ -291,7 +286,7 @@ void TestProfileTab::pickedBirthdayIsShownAndSaved() {
 }
 
 void TestProfileTab::everyFieldBlankSaves() {
-  const CloudUser user = signInNew("blank");
+  const CloudUser user = orvessa::test::signUpNew("blank");
   Page page(user, complete());
   for (tavrel::TextField* field : {page.tab->nameField(), page.tab->phoneField(), page.tab->emailField(),
                                    page.tab->countryField(), page.tab->cityField()}) {
@@ -314,7 +309,7 @@ void TestProfileTab::everyFieldBlankSaves() {
 }
 
 void TestProfileTab::titleFollowsTheNameAtTheNextBuild() {
-  const CloudUser user = signInNew("title");
+  const CloudUser user = orvessa::test::signUpNew("title");
   const Profile shown = complete();
   Page page(user, shown);
   QCOMPARE(page.tab->title()->text(), u"Welcome, Noa Levi"_s);
@@ -338,7 +333,7 @@ void TestProfileTab::photoSizeLimit_data() {
 void TestProfileTab::photoSizeLimit() {
   QFETCH(int, size);
   QFETCH(bool, accepted);
-  const CloudUser user = signInNew("photo");
+  const CloudUser user = orvessa::test::signUpNew("photo");
   const Profile before = profileOf({.name = u"Noa"_s, .photoUrl = u"https://example.com/old.png"_s});
   await(ProfileStore().save(user, *before));
   const DocumentData old = stored(user.uid);
@@ -366,7 +361,7 @@ void TestProfileTab::photoSizeLimit() {
 }
 
 void TestProfileTab::photoWithUnsavedEditsSavesBoth() {
-  const CloudUser user = signInNew("edits");
+  const CloudUser user = orvessa::test::signUpNew("edits");
   Page page(user, complete());
   page.tab->cityField()->setText(u"  Acre "_s);
   page.choose(writeFile(_files, u"edits.png"_s, pictureOf(2000)));
@@ -394,7 +389,7 @@ void TestProfileTab::badPhotoFiles() {
   QFETCH(QByteArray, bytes);
   QFETCH(bool, removed);
   QFETCH(QString, line);
-  const CloudUser user = signInNew("badfile");
+  const CloudUser user = orvessa::test::signUpNew("badfile");
   await(ProfileStore().save(user, *complete()));
   const DocumentData old = stored(user.uid);
   Page page(user, complete());
@@ -412,7 +407,7 @@ void TestProfileTab::badPhotoFiles() {
 }
 
 void TestProfileTab::leavingDuringASaveStillHandsTheProfileOn() {
-  const CloudUser user = signInNew("leave");
+  const CloudUser user = orvessa::test::signUpNew("leave");
   auto page = std::make_unique<Page>(user, complete());
   QList<Profile>* saved = &page->saved;
   page->tab->nameField()->setText(u"Left"_s);
@@ -426,7 +421,7 @@ void TestProfileTab::leavingDuringASaveStillHandsTheProfileOn() {
 }
 
 void TestProfileTab::failedSaveShowsItsTextAndKeepsTheEdits() {
-  const CloudUser user = signInNew("refused");
+  const CloudUser user = orvessa::test::signUpNew("refused");
   Page page(user, complete());
   page.tab->nameField()->setText(u"Unsaved edit"_s);
   // Signed out, the database refuses the write to the customer's document.
@@ -444,7 +439,7 @@ void TestProfileTab::failedSaveShowsItsTextAndKeepsTheEdits() {
 }
 
 void TestProfileTab::failedUploadAfterASaveShowsBothLines() {
-  const CloudUser user = signInNew("bothlines");
+  const CloudUser user = orvessa::test::signUpNew("bothlines");
   Page page(user, complete());
   page.save();
   page.settle();
@@ -459,7 +454,7 @@ void TestProfileTab::failedUploadAfterASaveShowsBothLines() {
 }
 
 void TestProfileTab::veryLongTextsAreSavedWithoutHarm() {
-  const CloudUser user = signInNew("long");
+  const CloudUser user = orvessa::test::signUpNew("long");
   Page page(user, complete(), u"en"_s, QSize(420, 800));
   const QString longName(100000, u'ش');
   page.tab->nameField()->setText(longName);
@@ -475,7 +470,7 @@ void TestProfileTab::veryLongTextsAreSavedWithoutHarm() {
 }
 
 void TestProfileTab::storedFieldsOfTheWrongKindAreWrittenAsTexts() {
-  const CloudUser user = signInNew("kinds");
+  const CloudUser user = orvessa::test::signUpNew("kinds");
   await(CloudDatabase::set(ProfileStore::_doc(user.uid),
                            {{u"phone"_s, qint64(5)}, {u"city"_s, QVariantMap{{u"x"_s, 1}}}}, true));
   // Such a document cannot be read as a profile; saving the form replaces both with texts.
@@ -489,7 +484,7 @@ void TestProfileTab::storedFieldsOfTheWrongKindAreWrittenAsTexts() {
 }
 
 void TestProfileTab::avatarShowsThePhotoOrTheIcon() {
-  const CloudUser user = signInNew("avatar");
+  const CloudUser user = orvessa::test::signUpNew("avatar");
   Page page(user, complete());
   QVERIFY(page.tab->avatar()->image().isNull());
   QVERIFY(page.tab->avatar()->centre()->isVisible());
@@ -506,7 +501,7 @@ void TestProfileTab::avatarShowsThePhotoOrTheIcon() {
 }
 
 void TestProfileTab::layoutFollowsTheViewWidth() {
-  const CloudUser user = signInNew("width");
+  const CloudUser user = orvessa::test::signUpNew("width");
   Page page(user, complete(), u"ar"_s, QSize(1280, 720));
   // Wide: the smaller circle; narrow: the larger one.
   QCOMPARE(page.tab->avatar()->radius(), 42.0);

@@ -83,11 +83,6 @@ class ProfileStoreTest : public QObject {
   void failedRegistrationLeavesNothing();
 
  private:
-  CloudUser signInNew(const char* stem) {
-    await(CloudAuth::instance().createUserWithEmailAndPassword(orvessa::test::uniqueEmail(stem),
-                                                               orvessa::test::testPassword()));
-    return *CloudAuth::instance().currentUser();
-  }
 
   std::unique_ptr<orvessa::test::LocalcloudFixture> _localcloud;
   std::unique_ptr<orvessa::test::CloudSession> _session;
@@ -220,7 +215,7 @@ void ProfileStoreTest::cleanup() {
 }
 
 void ProfileStoreTest::firstLoadWritesTheDefaultProfile() {
-  signInNew("first");
+  orvessa::test::signUpNew("first");
   await(CloudAuth::instance().updateDisplayName(QStringLiteral("Dana Levi")));
   const CloudUser user = *CloudAuth::instance().currentUser();
 
@@ -248,7 +243,7 @@ void ProfileStoreTest::firstLoadWritesTheDefaultProfile() {
 }
 
 void ProfileStoreTest::blanksAreFilledOnLoadButNotWrittenBack() {
-  signInNew("blanks");
+  orvessa::test::signUpNew("blanks");
   await(CloudAuth::instance().updateDisplayName(QStringLiteral("Omar Haddad")));
   const CloudUser user = *CloudAuth::instance().currentUser();
   await(CloudDatabase::set(ProfileStore::_doc(user.uid),
@@ -295,7 +290,7 @@ void ProfileStoreTest::storedPhotoBeatsTheAccountPhoto() {
 }
 
 void ProfileStoreTest::createdAtIsNeverOverwritten() {
-  const CloudUser user = signInNew("kept");
+  const CloudUser user = orvessa::test::signUpNew("kept");
   const Timestamp early{1600000000, 0};
   await(CloudDatabase::set(ProfileStore::_doc(user.uid), {{QStringLiteral("createdAt"), QVariant::fromValue(early)}},
                            true));
@@ -307,7 +302,7 @@ void ProfileStoreTest::createdAtIsNeverOverwritten() {
 
 void ProfileStoreTest::createdAtFromSaveAndFromRecordLogin() {
   // A save without createdAt stamps the server time of its own write.
-  const CloudUser saver = signInNew("saver");
+  const CloudUser saver = orvessa::test::signUpNew("saver");
   await(CloudDatabase::set(ProfileStore::_doc(saver.uid), {{QStringLiteral("createdAt"), QVariant()}}, true));
   await(ProfileStore().save(saver, completeProfile(QStringLiteral("Saver"))));
   DocumentData doc = stored(saver.uid);
@@ -316,7 +311,7 @@ void ProfileStoreTest::createdAtFromSaveAndFromRecordLogin() {
   await(CloudAuth::instance().signOut());
 
   // A recorded login without createdAt takes the account's creation time.
-  const CloudUser returning = signInNew("login");
+  const CloudUser returning = orvessa::test::signUpNew("login");
   QVERIFY(returning.creationTime.has_value());
   await(CloudDatabase::set(ProfileStore::_doc(returning.uid), {{QStringLiteral("name"), QStringLiteral("R")}}, true));
   await(ProfileStore().recordLogin(returning));
@@ -334,7 +329,7 @@ void ProfileStoreTest::createdAtFromSaveAndFromRecordLogin() {
 }
 
 void ProfileStoreTest::providerField() {
-  const CloudUser user = signInNew("provider");
+  const CloudUser user = orvessa::test::signUpNew("provider");
   await(ProfileStore().save(user, completeProfile(QStringLiteral("P"))));
   QCOMPARE(stored(user.uid).value(QStringLiteral("provider")).toString(), QStringLiteral("password"));
 
@@ -358,7 +353,7 @@ void ProfileStoreTest::photoSizeLimit_data() {
 void ProfileStoreTest::photoSizeLimit() {
   QFETCH(int, size);
   QFETCH(bool, accepted);
-  const CloudUser user = signInNew("upload");
+  const CloudUser user = orvessa::test::signUpNew("upload");
   const UserProfile before =
       completeProfile(QStringLiteral("Photo")).copyWith({.photoUrl = QStringLiteral("https://example.com/old.png")});
   await(ProfileStore().save(user, before));
@@ -386,7 +381,7 @@ void ProfileStoreTest::photoSizeLimit() {
 }
 
 void ProfileStoreTest::pendingProfileIsUsedByExactlyOneLoad() {
-  const CloudUser user = signInNew("pending");
+  const CloudUser user = orvessa::test::signUpNew("pending");
   // Without its sign-up details it is neither used nor removed.
   const UserProfile partial(UserProfile::Fields{.name = QStringLiteral("Half")});
   ProfileStore::pendingProfile.fill(user.uid, partial);
@@ -413,7 +408,7 @@ void ProfileStoreTest::pendingProfileIsUsedByExactlyOneLoad() {
 }
 
 void ProfileStoreTest::pendingProfileOfAnotherAccountStays() {
-  const CloudUser user = signInNew("other");
+  const CloudUser user = orvessa::test::signUpNew("other");
   const UserProfile foreign = completeProfile(QStringLiteral("Someone Else"));
   ProfileStore::pendingProfile.fill(QStringLiteral("another-uid"), foreign);
   const UserProfile loaded = await(ProfileStore().load(user));
@@ -473,7 +468,7 @@ void ProfileStoreTest::registrationHandOverEndsOnTheRegisteredProfile() {
 }
 
 void ProfileStoreTest::failedRegistrationLeavesNothing() {
-  const CloudUser existing = signInNew("taken");
+  const CloudUser existing = orvessa::test::signUpNew("taken");
   await(CloudAuth::instance().signOut());
   ProfileStore::pendingProfile.fill(QStringLiteral("left-over"), completeProfile(QStringLiteral("Old")));
 

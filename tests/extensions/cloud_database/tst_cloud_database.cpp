@@ -36,9 +36,7 @@ class CloudDatabaseTest : public QObject {
  private:
   // Signs a new account in and gives its uid.
   QString signInNew(const char* stem) {
-    const auto credential = await(CloudAuth::instance().createUserWithEmailAndPassword(orvessa::test::uniqueEmail(stem),
-                                                                                       orvessa::test::testPassword()));
-    return credential.user->uid;
+    return orvessa::test::signUpNew(stem).uid;
   }
 
   // The administrator's address proven: a Google credential whose account has it verified
