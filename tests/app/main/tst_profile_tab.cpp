@@ -169,7 +169,6 @@ class TestProfileTab : public QObject {
   void layoutFollowsTheViewWidth();
 
  private:
-
   std::unique_ptr<orvessa::test::LocalcloudFixture> _localcloud;
   std::unique_ptr<orvessa::test::CloudSession> _session;
   QTemporaryDir _files;

@@ -83,7 +83,6 @@ class ProfileStoreTest : public QObject {
   void failedRegistrationLeavesNothing();
 
  private:
-
   std::unique_ptr<orvessa::test::LocalcloudFixture> _localcloud;
   std::unique_ptr<orvessa::test::CloudSession> _session;
 };
