@@ -147,6 +147,14 @@ bool claimTrue(const QJsonObject& claims, const QString& key) {
   return value.toBool() || value.toString() == QLatin1String("true");
 }
 
+void requireOpen(const Storage::Transaction& transaction) {
+  if (!transaction.isOpen()) identityFail(QStringLiteral("INTERNAL_ERROR"), 500);
+}
+
+void commit(Storage::Transaction& transaction) {
+  if (!transaction.commit()) identityFail(QStringLiteral("INTERNAL_ERROR"), 500);
+}
+
 }  // namespace
 
 IdentityService::IdentityService(const Options& options, Storage& storage, TokenSigner& signer)
@@ -225,6 +233,9 @@ QCoro::Task<QJsonObject> IdentityService::signUp(QJsonObject body) {
   if (account.passwordHash.isEmpty()) identityFail(QStringLiteral("INTERNAL_ERROR"), 500);
   account.createdAtMs = account.lastLoginAtMs = account.passwordUpdatedAtMs = nowMs();
   account.providers = {{kPassword, email, email, displayName, {}}};
+  // The account and its first session are stored together, in one write to the disk.
+  Storage::Transaction transaction(_storage);
+  requireOpen(transaction);
   switch (_storage.insertAccount(account)) {
     case InsertResult::Inserted:
       break;
@@ -234,6 +245,7 @@ QCoro::Task<QJsonObject> IdentityService::signUp(QJsonObject body) {
       identityFail(QStringLiteral("INTERNAL_ERROR"), 500);
   }
   QJsonObject answer = issueTokens(account, kPassword, account.createdAtMs / 1000);
+  commit(transaction);
   answer.insert(QStringLiteral("kind"), QStringLiteral("identitytoolkit#SignupNewUserResponse"));
   answer.insert(QStringLiteral("email"), email);
   insertIfSet(answer, QStringLiteral("displayName"), displayName);
@@ -273,8 +285,11 @@ QCoro::Task<QJsonObject> IdentityService::signInWithPassword(QJsonObject body, Q
   if (account->passwordHash != found->passwordHash) identityFail(QStringLiteral("INVALID_PASSWORD"));
   if (account->disabled) identityFail(QStringLiteral("USER_DISABLED"));
   const qint64 now = nowMs();
+  Storage::Transaction transaction(_storage);
+  requireOpen(transaction);
   if (!_storage.recordLogin(account->uid, now)) identityFail(QStringLiteral("INTERNAL_ERROR"), 500);
   QJsonObject answer = issueTokens(*account, kPassword, now / 1000);
+  commit(transaction);
   answer.insert(QStringLiteral("kind"), QStringLiteral("identitytoolkit#VerifyPasswordResponse"));
   answer.insert(QStringLiteral("registered"), true);
   answer.insert(QStringLiteral("email"), account->email);
@@ -368,12 +383,16 @@ QJsonObject IdentityService::signInWithIdp(const QJsonObject& body) {
     account->providers = {entry};
   }
   if (account->disabled) identityFail(QStringLiteral("USER_DISABLED"));
+  // The account's change and the new session are stored together, or neither is.
+  Storage::Transaction transaction(_storage);
+  requireOpen(transaction);
   if (isNew) {
     if (_storage.insertAccount(*account) != InsertResult::Inserted) identityFail(QStringLiteral("INTERNAL_ERROR"), 500);
   } else if (!_storage.updateAccountAtSignIn(*account, now, revokeSessions)) {
     identityFail(QStringLiteral("INTERNAL_ERROR"), 500);
   }
   const QJsonObject tokens = issueTokens(*account, kGoogle, now / 1000);
+  commit(transaction);
   for (auto it = tokens.begin(); it != tokens.end(); ++it) answer.insert(it.key(), it.value());
   answer.insert(QStringLiteral("isNewUser"), isNew);
   if (body.value(QStringLiteral("returnIdpCredential")).toBool()) {

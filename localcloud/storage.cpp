@@ -224,7 +224,6 @@ bool Storage::writeProviders(const Account& account) {
 }
 
 InsertResult Storage::insertAccount(const Account& account) {
-  if (!_db.transaction()) return InsertResult::Failed;
   QSqlQuery query(_db);
   query.prepare(
       QStringLiteral("INSERT INTO accounts (uid, email, email_verified, display_name, photo_url,"
@@ -238,23 +237,22 @@ InsertResult Storage::insertAccount(const Account& account) {
                     account.passwordHash, account.passwordSalt, account.passwordIterations, account.createdAtMs,
                     account.lastLoginAtMs, account.passwordUpdatedAtMs, account.disabled, email, email})
     query.addBindValue(v);
-  if (!run(query)) {
-    _db.rollback();
-    return InsertResult::Failed;
-  }
-  if (query.numRowsAffected() != 1) {
-    _db.rollback();
-    return InsertResult::EmailTaken;
-  }
-  if (!writeProviders(account) || !_db.commit()) {
-    _db.rollback();
-    return InsertResult::Failed;
-  }
-  return InsertResult::Inserted;
+  InsertResult result = InsertResult::Failed;
+  const bool inserted = inTransaction([&] {
+    if (!run(query)) return false;
+    if (query.numRowsAffected() != 1) {
+      result = InsertResult::EmailTaken;
+      return false;
+    }
+    return writeProviders(account);
+  });
+  return inserted ? InsertResult::Inserted : result;
 }
 
 template <typename Work>
 bool Storage::inTransaction(Work work) {
+  // Inside a Transaction, the work is part of it: it commits or rolls back as a whole.
+  if (_outerTransaction) return work();
   if (!_db.transaction()) return false;
   if (!work() || !_db.commit()) {
     _db.rollback();
@@ -356,10 +354,12 @@ Storage::Transaction::Transaction(Storage& storage) : _storage(storage) {
   QSqlQuery query(_storage._db);
   _open = query.exec(QStringLiteral("BEGIN IMMEDIATE"));
   if (!_open) qWarning("localcloud: cannot begin a transaction: %s", qPrintable(query.lastError().text()));
+  _storage._outerTransaction = _open;
 }
 
 Storage::Transaction::~Transaction() {
   if (!_open) return;
+  _storage._outerTransaction = false;
   QSqlQuery query(_storage._db);
   query.exec(QStringLiteral("ROLLBACK"));
 }
@@ -372,6 +372,7 @@ bool Storage::Transaction::commit() {
     return false;
   }
   _open = false;
+  _storage._outerTransaction = false;
   return true;
 }
 

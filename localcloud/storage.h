@@ -91,7 +91,8 @@ class Storage {
   bool open(const QString& dir, QString* error);
 
   // An immediate transaction: from its start no other connection writes until it ends.
-  // Rolled back unless committed.
+  // Rolled back unless committed. The writes made while it is open, each of which is otherwise a
+  // transaction of its own, become part of it.
   class Transaction {
    public:
     explicit Transaction(Storage& storage);
@@ -141,6 +142,7 @@ class Storage {
 
   QString _connectionName;
   QSqlDatabase _db;
+  bool _outerTransaction = false;
   int _lockFd = -1;
 };
 
