@@ -31,8 +31,10 @@ std::optional<QString> checkMap(const QJsonValue& fields, const QString& where, 
     return std::nullopt;
   }
   if (!fields.isObject()) return invalid(where, QStringLiteral("expected an object of fields"));
-  if (depth > kMaxDepth) return invalid(where, QStringLiteral("maps are nested too deeply"));
   const QJsonObject object = fields.toObject();
+  // `depth` is the number of field names on the path to this map; a value inside it has one
+  // more, and no value may have more than kMaxDepth.
+  if (!object.isEmpty() && depth >= kMaxDepth) return invalid(where, QStringLiteral("maps are nested too deeply"));
   QJsonObject result;
   for (auto it = object.begin(); it != object.end(); ++it) {
     if (auto problem = fieldNameProblem(it.key())) return invalid(where, *problem);
@@ -102,9 +104,10 @@ std::optional<QString> checkValue(const QJsonValue& value, const QString& where,
     const QJsonValue values = array.value(QStringLiteral("values"));
     if (v.isObject() && array.size() <= 1 && (values.isUndefined() || values.isArray()) &&
         (array.isEmpty() || array.contains(QStringLiteral("values")))) {
-      if (depth > kMaxDepth) return invalid(where, QStringLiteral("values are nested too deeply"));
       QJsonArray result;
       const QJsonArray items = values.toArray();
+      // An element is one level below its array, as a map's field is.
+      if (!items.isEmpty() && depth >= kMaxDepth) return invalid(where, QStringLiteral("values are nested too deeply"));
       for (qsizetype i = 0; i < items.size(); ++i) {
         QJsonValue normalised;
         if (auto error = checkValue(items[i], QStringLiteral("%1[%2]").arg(where).arg(i), depth + 1, true, &normalised))
@@ -117,7 +120,7 @@ std::optional<QString> checkValue(const QJsonValue& value, const QString& where,
     const QJsonObject map = v.toObject();
     if (v.isObject() && map.size() <= 1 && (map.isEmpty() || map.contains(QStringLiteral("fields")))) {
       QJsonObject fields;
-      if (auto error = checkMap(map.value(QStringLiteral("fields")), where, depth + 1, &fields)) return error;
+      if (auto error = checkMap(map.value(QStringLiteral("fields")), where, depth, &fields)) return error;
       return wrap(fields.isEmpty() ? QJsonObject{} : QJsonObject{{QStringLiteral("fields"), fields}});
     }
   } else {

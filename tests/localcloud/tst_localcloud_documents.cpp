@@ -192,21 +192,24 @@ class TestLocalcloudDocuments : public QObject {
                                                         {QStringLiteral("x"), text(QStringLiteral("gone"))}})},
                              {QStringLiteral("s"), text(QStringLiteral("plain"))},
                              {QStringLiteral("p"), text(QStringLiteral("plain"))}};
-    const QStringList mask{QStringLiteral("m.y"), QStringLiteral("m.x"), QStringLiteral("s.z"),
-                           QStringLiteral("p.q"), QStringLiteral("t.u.v")};
-    const QJsonObject merged{{QStringLiteral("m"), map({{QStringLiteral("y"), text(QStringLiteral("new"))}})},
-                             {QStringLiteral("p"), map({{QStringLiteral("q"), text(QStringLiteral("in p"))}})},
-                             {QStringLiteral("t"), map({{QStringLiteral("u"), map({{QStringLiteral("v"),
-                                                                                    text(QStringLiteral("deep"))}})}})}};
-    const RestReply reply = _rest->commit(
-        commitOf({_rest->updateWrite(path, before, nullptr), _rest->updateWrite(path, merged, &mask)}), account.idToken);
+    const QStringList mask{QStringLiteral("m.y"), QStringLiteral("m.x"), QStringLiteral("s.z"), QStringLiteral("p.q"),
+                           QStringLiteral("t.u.v")};
+    const QJsonObject merged{
+        {QStringLiteral("m"), map({{QStringLiteral("y"), text(QStringLiteral("new"))}})},
+        {QStringLiteral("p"), map({{QStringLiteral("q"), text(QStringLiteral("in p"))}})},
+        {QStringLiteral("t"),
+         map({{QStringLiteral("u"), map({{QStringLiteral("v"), text(QStringLiteral("deep"))}})}})}};
+    const RestReply reply =
+        _rest->commit(commitOf({_rest->updateWrite(path, before, nullptr), _rest->updateWrite(path, merged, &mask)}),
+                      account.idToken);
     QCOMPARE(reply.status, 200);
     const QJsonObject expected{
-        {QStringLiteral("m"),
-         map({{QStringLiteral("k"), text(QStringLiteral("kept"))}, {QStringLiteral("y"), text(QStringLiteral("new"))}})},
+        {QStringLiteral("m"), map({{QStringLiteral("k"), text(QStringLiteral("kept"))},
+                                   {QStringLiteral("y"), text(QStringLiteral("new"))}})},
         {QStringLiteral("s"), text(QStringLiteral("plain"))},
         {QStringLiteral("p"), map({{QStringLiteral("q"), text(QStringLiteral("in p"))}})},
-        {QStringLiteral("t"), map({{QStringLiteral("u"), map({{QStringLiteral("v"), text(QStringLiteral("deep"))}})}})}};
+        {QStringLiteral("t"),
+         map({{QStringLiteral("u"), map({{QStringLiteral("v"), text(QStringLiteral("deep"))}})}})}};
     QCOMPARE(fieldsOf(_rest->getDocument(path, account.idToken)), expected);
   }
 
@@ -467,6 +470,46 @@ class TestLocalcloudDocuments : public QObject {
 
   // A field path nests one map per segment; one deeper than any document can hold is refused
   // before it is walked, so it neither stalls nor crashes the server.
+  // A value's depth is the number of field names on its path, an array element counting as one
+  // more; the deepest a document holds is the deepest a field path reaches.
+  void deepValues_data() {
+    QTest::addColumn<bool>("inArray");
+    QTest::addColumn<int>("depth");
+    QTest::addColumn<int>("status");
+    for (const bool inArray : {false, true}) {
+      const char* where = inArray ? "array element" : "map field";
+      QTest::addRow("%s at depth 20", where) << inArray << 20 << 200;
+      QTest::addRow("%s at depth 21", where) << inArray << 21 << 400;
+    }
+  }
+
+  void deepValues() {
+    QFETCH(bool, inArray);
+    QFETCH(int, depth);
+    QFETCH(int, status);
+    const auto map = [](const QJsonValue& inner) {
+      return QJsonObject{{QStringLiteral("mapValue"),
+                          QJsonObject{{QStringLiteral("fields"), QJsonObject{{QStringLiteral("a"), inner}}}}}};
+    };
+    QJsonValue value = QJsonObject{{QStringLiteral("stringValue"), QStringLiteral("deepest")}};
+    int above = depth - 1;
+    if (inArray) {
+      value = QJsonObject{{QStringLiteral("arrayValue"), QJsonObject{{QStringLiteral("values"), QJsonArray{value}}}}};
+      --above;
+    }
+    for (int i = 0; i < above; ++i) value = map(value);
+    const Account deep = google(QStringLiteral("nested"), QStringLiteral("nested@example.com"));
+    const QString path = QStringLiteral("users/") + deep.uid;
+    const RestReply reply =
+        _rest->commit(commitOf({_rest->updateWrite(path, {{QStringLiteral("a"), value}}, nullptr)}), deep.idToken);
+    QCOMPARE(reply.status, status);
+    if (status != 200) {
+      QCOMPARE(reply.errorStatus(), QStringLiteral("INVALID_ARGUMENT"));
+      return;
+    }
+    QCOMPARE(fieldsOf(_rest->getDocument(path, deep.idToken)).value(QStringLiteral("a")), value);
+  }
+
   void deepFieldPaths_data() {
     QTest::addColumn<bool>("transform");
     QTest::addColumn<int>("segments");
