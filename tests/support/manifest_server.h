@@ -5,12 +5,10 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QString>
-#include <QTcpServer>
 #include <utility>
 
-class QTcpSocket;
+#include "tavrel/services/http/http_server.h"
 
 class ManifestServer : public QObject {
   Q_OBJECT
@@ -31,20 +29,17 @@ class ManifestServer : public QObject {
   void release();
 
   // Connections the clients have not closed yet.
-  int openConnections() const;
+  int openConnections() const { return _server.connectionCount(); }
 
   // Request targets in arrival order, e.g. "/version.json?t=1765870000000".
   const QList<QByteArray>& targets() const { return _targets; }
 
  private:
-  void onConnection();
-  static void answer(QTcpSocket* socket, const QByteArray& response);
-
-  QTcpServer _server;
+  tavrel::http::Server _server;
   int _status = 200;
   QByteArray _body;
   QByteArray _location;
   bool _hold = false;
-  QList<std::pair<QPointer<QTcpSocket>, QByteArray>> _held;
+  QList<std::pair<tavrel::http::Responder, tavrel::http::Response>> _held;
   QList<QByteArray> _targets;
 };

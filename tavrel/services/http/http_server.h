@@ -78,6 +78,8 @@ class Server : public QObject {
   QString errorString() const { return _server.errorString(); }
   // Stops accepting and drops every connection at once; requests not handed on yet never are.
   void close();
+  // Connections accepted and not ended yet.
+  int connectionCount() const { return int(_connections.size()); }
 
  private:
   friend class Connection;
