@@ -1,5 +1,6 @@
 #include "support/localcloud_fixture.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QRegularExpression>
@@ -90,7 +91,11 @@ bool LocalcloudFixture::isRunning() const { return _process && _process->state()
 
 QString LocalcloudFixture::host() const { return QStringLiteral("127.0.0.1:%1").arg(_port); }
 
-QString LocalcloudFixture::apiKey() const { return QString::fromUtf8(orvessa::settings::kCloudApiKey); }
+QString LocalcloudFixture::apiKey() const {
+  return QStringLiteral("%1-%2")
+      .arg(QString::fromUtf8(orvessa::settings::kCloudApiKey))
+      .arg(QCoreApplication::applicationPid());
+}
 
 qint64 LocalcloudFixture::processId() const { return _process ? _process->processId() : 0; }
 

@@ -46,7 +46,10 @@ class LocalcloudFixture {
   quint16 port() const { return _port; }
   QString projectId() const { return _projectId; }
   QString adminEmail() const { return _adminEmail; }
-  // Any non-empty key is accepted; this one is the build setting kCloudApiKey.
+  // Any non-empty key is accepted. This one is the build setting kCloudApiKey with this test
+  // process's id: the sign-in client keeps its user in the one credential store under the
+  // project and the key, and test programs that run at the same time must not sign each other
+  // in or out through it.
   QString apiKey() const;
   QString dataDir() const { return _dataDir.path(); }
   qint64 processId() const;
