@@ -10,11 +10,11 @@
 #include <QTest>
 #include <memory>
 
+#include "extensions/cloud_core/cloud_hub.h"
 #include "support/auth_emulator.h"
 #include "support/await.h"
 #include "support/engine_fixture.h"
 #include "support/posted.h"
-#include "extensions/cloud_core/cloud_hub.h"
 #include "tavrel/channel/platform_exception.h"
 #include "tavrel/services/cloud/cloud_app.h"
 #include "tavrel/services/cloud/cloud_auth.h"
@@ -31,12 +31,14 @@ inline QString uniqueEmail(const char* stem) {
   return QStringLiteral("%1.%2@example.com").arg(QString::fromLatin1(stem)).arg(++n);
 }
 
-// Registers a new password account, which is then the signed-in user, and gives it.
-inline tavrel::CloudUser signUpNew(const char* stem) {
-  tavrel::testing::await(
-      tavrel::CloudAuth::instance().createUserWithEmailAndPassword(uniqueEmail(stem), testPassword()));
+// Registers a password account, which is then the signed-in user, and gives it.
+inline tavrel::CloudUser signUp(const QString& email, const QString& password = testPassword()) {
+  tavrel::testing::await(tavrel::CloudAuth::instance().createUserWithEmailAndPassword(email, password));
   return *tavrel::CloudAuth::instance().currentUser();
 }
+
+// The same for an address no other case of this process uses.
+inline tavrel::CloudUser signUpNew(const char* stem) { return signUp(uniqueEmail(stem)); }
 
 // The failure code the task ends with.
 template <typename T>
@@ -96,8 +98,7 @@ class FinishedRequests {
   // answers. The extensions answer inside the reply's finished signal and the engine posts that
   // answer to the application, so a call posted after the signal has run comes after it.
   bool wait(int count = 1) {
-    return QTest::qWaitFor([this, count] { return _finished >= count; }, 20'000) &&
-           tavrel::testing::deliverPosted();
+    return QTest::qWaitFor([this, count] { return _finished >= count; }, 20'000) && tavrel::testing::deliverPosted();
   }
 
  private:

@@ -13,8 +13,8 @@
 
 #include "app/i18n.h"
 #include "app/main/palette.h"
-#include "support/cloud_session.h"
 #include "support/await.h"
+#include "support/cloud_session.h"
 #include "support/counting_proxy.h"
 #include "support/localcloud_fixture.h"
 #include "tavrel/services/cloud/cloud_auth.h"
@@ -57,8 +57,7 @@ class CloudForForms {
 
   // A new account, signed in.
   tavrel::CloudUser signUp(const QString& email, const QString& password = orvessa::test::testPassword()) {
-    tavrel::testing::await(tavrel::CloudAuth::instance().createUserWithEmailAndPassword(email, password));
-    return *tavrel::CloudAuth::instance().currentUser();
+    return orvessa::test::signUp(email, password);
   }
   void signOut() { tavrel::testing::await(tavrel::CloudAuth::instance().signOut()); }
 

@@ -12,8 +12,8 @@
 
 #include "app/admin.h"
 #include "app/main/admin_dashboard.h"
-#include "support/cloud_session.h"
 #include "orvessa_settings.h"
+#include "support/cloud_session.h"
 #include "support/google_token.h"
 #include "support/localcloud_fixture.h"
 #include "support/qr_decode.h"
@@ -399,8 +399,7 @@ void TestAdminDashboard::secretOfTheWrongKindFails() {
 
 void TestAdminDashboard::nonAdministratorIsRefused() {
   writeTotp({{QStringLiteral("secret"), QStringLiteral("JBSWY3DPEHPK3PXP")}, {QStringLiteral("enrolled"), true}});
-  await(CloudAuth::instance().createUserWithEmailAndPassword(orvessa::test::uniqueEmail("customer"),
-                                                             orvessa::test::testPassword()));
+  orvessa::test::signUpNew("customer");
   QCOMPARE(orvessa::test::failureOf(CloudDatabase::get(AdminDashboard::_totpDoc())),
            QStringLiteral("permission-denied"));
   auto dashboard = open(QStringLiteral("he"));
@@ -416,8 +415,7 @@ void TestAdminDashboard::listThatCannotBeReadShowsTheFailure() {
   QTRY_VERIFY_WITH_TIMEOUT(!dashboard->busy(), 20000);
   QVERIFY(!dashboard->error());
   // The account changes under the open page: the right code, but the list is refused.
-  await(CloudAuth::instance().createUserWithEmailAndPassword(orvessa::test::uniqueEmail("switched"),
-                                                             orvessa::test::testPassword()));
+  orvessa::test::signUpNew("switched");
   enter(*dashboard, orvessa::admin_detail::totp(QStringLiteral("JBSWY3DPEHPK3PXP"), 0, fixedClock));
   QTest::mouseClick(dashboard->verifyButton(), Qt::LeftButton);
   QTRY_VERIFY_WITH_TIMEOUT(!dashboard->busy(), 20000);

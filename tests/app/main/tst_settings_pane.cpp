@@ -15,8 +15,8 @@
 #include "app/layout.h"
 #include "app/main/palette.h"
 #include "app/main/settings_pane.h"
-#include "support/cloud_session.h"
 #include "orvessa_settings.h"
+#include "support/cloud_session.h"
 #include "support/localcloud_fixture.h"
 #include "tavrel/services/cloud/cloud_auth.h"
 #include "tavrel/services/prefs/preferences_store.h"
@@ -159,8 +159,7 @@ void TestSettingsPane::appearanceChips() {
 
 void TestSettingsPane::administratorButtonOnlyForTheAdministrator() {
   // A customer's account.
-  await(CloudAuth::instance().createUserWithEmailAndPassword(orvessa::test::uniqueEmail("customer"),
-                                                             orvessa::test::testPassword()));
+  orvessa::test::signUpNew("customer");
   const bool customerIsAdmin = isAdminUser(*CloudAuth::instance().currentUser());
   QVERIFY(!customerIsAdmin);
   {
@@ -173,7 +172,7 @@ void TestSettingsPane::administratorButtonOnlyForTheAdministrator() {
 
   // The administrator's account, its address typed in another case.
   const QString address = QString::fromUtf8(orvessa::settings::kAdminEmail);
-  await(CloudAuth::instance().createUserWithEmailAndPassword(address.toUpper(), orvessa::test::testPassword()));
+  orvessa::test::signUp(address.toUpper());
   const bool adminIsAdmin = isAdminUser(*CloudAuth::instance().currentUser());
   QVERIFY(adminIsAdmin);
   Page page(u"ar"_s, u"ar"_s, ThemeMode::light, adminIsAdmin);
@@ -213,8 +212,7 @@ void TestSettingsPane::signOutKeepsLanguageAndTheme() {
   await(store->setString(u"lang"_s, u"he"_s));
   await(store->setString(u"theme"_s, u"dark"_s));
   await(store->setBool(u"welcome_seen"_s, true));
-  await(CloudAuth::instance().createUserWithEmailAndPassword(orvessa::test::uniqueEmail("leaving"),
-                                                             orvessa::test::testPassword()));
+  orvessa::test::signUpNew("leaving");
   auto follower = CloudAuth::instance().authStateChanges();
   QTRY_VERIFY(follower->hasState());
   QVERIFY(follower->user().has_value());
